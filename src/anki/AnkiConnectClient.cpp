@@ -1,0 +1,253 @@
+#include "anki/AnkiConnectClient.h"
+
+#include "async/Awaiters.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+#include <cmath>
+
+namespace quillon {
+
+namespace {
+
+// The envelope rules, in their order. Throws for a body that is not JSON, not
+// an object, or that carries an "error" string.
+std::optional<QJsonValue> readEnvelope(const QByteArray& body) {
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        // Qt's parser refuses a bare scalar at the top level; that is still
+        // JSON, just not an object, so it must read as a malformed answer.
+        QJsonParseError wrappedError;
+        QJsonDocument::fromJson("[" + body + "]", &wrappedError);
+        if (wrappedError.error == QJsonParseError::NoError && !body.trimmed().isEmpty())
+            throw AnkiConnectError::malformedResponse();
+        throw JsonParseError(parseError.errorString());
+    }
+    if (!doc.isObject())
+        throw AnkiConnectError::malformedResponse();
+    const QJsonObject object = doc.object();
+    if (!object.isEmpty()) {
+        const QJsonValue error = object.value(QLatin1String("error"));
+        if (error.isString())
+            throw AnkiConnectError::ankiError(error.toString());
+    }
+    if (!object.contains(QLatin1String("result")))
+        return std::nullopt;
+    return object.value(QLatin1String("result"));
+}
+
+bool isJsonInteger(const QJsonValue& v) {
+    if (!v.isDouble())
+        return false;
+    const double d = v.toDouble();
+    return std::isfinite(d) && std::trunc(d) == d;
+}
+
+} // namespace
+
+AnkiConnectClient::AnkiConnectClient(QNetworkAccessManager* network, QUrl endpoint,
+                                     std::chrono::milliseconds timeout)
+    : network_(network)
+    , endpoint_(std::move(endpoint))
+    , timeout_(timeout) {
+    // AnkiConnect is on loopback; a proxy from the environment must never sit in between.
+    if (network_)
+        network_->setProxy(QNetworkProxy::NoProxy);
+}
+
+QJsonArray AnkiConnectClient::idArray(const IdList& ids) {
+    QJsonArray array;
+    for (qint64 id : ids)
+        array.append(QJsonValue(id));
+    return array;
+}
+
+template <typename R>
+Task<R> AnkiConnectClient::exchange(AnkiConnectClient self, QString action, QJsonObject params,
+                                    std::function<R(const std::optional<QJsonValue>&)> convert) {
+    if (!self.network_)
+        throw AnkiConnectError::notReachable(QStringLiteral("no network session"));
+
+    QNetworkRequest request(self.endpoint_);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    // The add-on closes the socket after every answer without saying so; a
+    // reused connection would then fail as a spurious "could not reach".
+    request.setRawHeader("Connection", "close");
+    request.setTransferTimeout(int(self.timeout_.count()));
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+
+    QJsonObject body;
+    body.insert(QStringLiteral("action"), action);
+    body.insert(QStringLiteral("version"), 6);
+    body.insert(QStringLiteral("params"), params);
+    const QByteArray payload = QJsonDocument(body).toJson(QJsonDocument::Compact);
+
+    ReplyPtr reply(self.network_->post(request, payload));
+    co_await replyFinished(reply.get());
+
+    // Only a transport failure is an error here: an HTTP error status with an
+    // answer still counts by its body.
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (reply->error() != QNetworkReply::NoError && !status.isValid())
+        throw AnkiConnectError::notReachable(reply->errorString());
+    if (reply->error() == QNetworkReply::RemoteHostClosedError || reply->error() == QNetworkReply::TimeoutError ||
+        reply->error() == QNetworkReply::OperationCanceledError)
+        throw AnkiConnectError::notReachable(reply->errorString());
+
+    QByteArray answer = reply->readAll();
+    reply.reset();
+
+    if (answer.size() <= largeAnswerBytes)
+        co_return convert(readEnvelope(answer));
+
+    // A large answer (tens of MB of notes) would stall the UI thread while it
+    // is parsed; parse and convert it on a worker and bring back only the result.
+    auto job = [answer = std::move(answer), convert = std::move(convert)]() { return convert(readEnvelope(answer)); };
+    R result = co_await onWorkerThread(std::move(job));
+    co_return result;
+}
+
+template <typename R>
+Task<R> AnkiConnectClient::typed(QString action, QJsonObject params,
+                                 R (*convert)(const std::optional<QJsonValue>&)) const {
+    return exchange<R>(*this, std::move(action), std::move(params), convert);
+}
+
+Task<std::optional<QJsonValue>> AnkiConnectClient::sendRequest(QString action, QJsonObject params) const {
+    std::function<std::optional<QJsonValue>(const std::optional<QJsonValue>&)> identity =
+        [](const std::optional<QJsonValue>& v) { return v; };
+    return exchange(*this, std::move(action), std::move(params), std::move(identity));
+}
+
+Task<void> AnkiConnectClient::discardResult(AnkiConnectClient self, QString action, QJsonObject params) {
+    co_await self.sendRequest(std::move(action), std::move(params));
+}
+
+Task<bool> AnkiConnectClient::probe(AnkiConnectClient self) {
+    try {
+        std::optional<QJsonValue> result = co_await self.sendRequest(QStringLiteral("version"));
+        co_return result.has_value() && isJsonInteger(*result);
+    } catch (...) {
+        co_return false;
+    }
+}
+
+Task<bool> AnkiConnectClient::isAnkiReachable() const { return probe(*this); }
+
+IdList AnkiConnectClient::toIdList(const std::optional<QJsonValue>& result) {
+    if (!result || !result->isArray())
+        return {};
+    const QJsonArray array = result->toArray();
+    IdList ids;
+    ids.reserve(array.size());
+    for (const QJsonValue& v : array) {
+        if (!isJsonInteger(v))
+            return {};
+        ids.append(v.toInteger());
+    }
+    return ids;
+}
+
+QList<QJsonObject> AnkiConnectClient::toObjectList(const std::optional<QJsonValue>& result) {
+    if (!result || !result->isArray())
+        return {};
+    const QJsonArray array = result->toArray();
+    QList<QJsonObject> objects;
+    objects.reserve(array.size());
+    for (const QJsonValue& v : array) {
+        if (!v.isObject())
+            return {};
+        objects.append(v.toObject());
+    }
+    return objects;
+}
+
+QStringList AnkiConnectClient::toStringList(const std::optional<QJsonValue>& result) {
+    if (!result || !result->isArray())
+        return {};
+    const QJsonArray array = result->toArray();
+    QStringList strings;
+    strings.reserve(array.size());
+    for (const QJsonValue& v : array) {
+        if (!v.isString())
+            return {};
+        strings.append(v.toString());
+    }
+    return strings;
+}
+
+QMap<QString, IdList> AnkiConnectClient::toDeckMap(const std::optional<QJsonValue>& result) {
+    if (!result || !result->isObject())
+        return {};
+    const QJsonObject object = result->toObject();
+    QMap<QString, IdList> decks;
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (!it.value().isArray())
+            return {};
+        const IdList ids = toIdList(QJsonValue(it.value()));
+        if (ids.isEmpty() && !it.value().toArray().isEmpty())
+            return {};
+        decks.insert(it.key(), ids);
+    }
+    return decks;
+}
+
+QList<bool> AnkiConnectClient::toBoolList(const std::optional<QJsonValue>& result) {
+    if (!result || !result->isArray())
+        return {};
+    const QJsonArray array = result->toArray();
+    QList<bool> flags;
+    flags.reserve(array.size());
+    for (const QJsonValue& v : array)
+        flags.append(v.isBool() && v.toBool());
+    return flags;
+}
+
+Task<IdList> AnkiConnectClient::findCards(QString query) const {
+    return typed<IdList>(QStringLiteral("findCards"), QJsonObject{{QStringLiteral("query"), query}}, &toIdList);
+}
+
+Task<IdList> AnkiConnectClient::findNotes(QString query) const {
+    return typed<IdList>(QStringLiteral("findNotes"), QJsonObject{{QStringLiteral("query"), query}}, &toIdList);
+}
+
+Task<QList<QJsonObject>> AnkiConnectClient::notesInfo(IdList notes) const {
+    return typed<QList<QJsonObject>>(QStringLiteral("notesInfo"), QJsonObject{{QStringLiteral("notes"), idArray(notes)}},
+                                     &toObjectList);
+}
+
+Task<QStringList> AnkiConnectClient::deckNames() const {
+    return typed<QStringList>(QStringLiteral("deckNames"), QJsonObject(), &toStringList);
+}
+
+Task<QMap<QString, IdList>> AnkiConnectClient::getDecks(IdList cards) const {
+    return typed<QMap<QString, IdList>>(QStringLiteral("getDecks"), QJsonObject{{QStringLiteral("cards"), idArray(cards)}},
+                                        &toDeckMap);
+}
+
+Task<QList<bool>> AnkiConnectClient::areSuspended(IdList cards) const {
+    return typed<QList<bool>>(QStringLiteral("areSuspended"), QJsonObject{{QStringLiteral("cards"), idArray(cards)}},
+                              &toBoolList);
+}
+
+Task<void> AnkiConnectClient::unsuspend(IdList cards) const {
+    return discardResult(*this, QStringLiteral("unsuspend"), QJsonObject{{QStringLiteral("cards"), idArray(cards)}});
+}
+
+Task<void> AnkiConnectClient::suspend(IdList cards) const {
+    return discardResult(*this, QStringLiteral("suspend"), QJsonObject{{QStringLiteral("cards"), idArray(cards)}});
+}
+
+Task<void> AnkiConnectClient::changeDeck(IdList cards, QString deck) const {
+    return discardResult(*this, QStringLiteral("changeDeck"),
+                         QJsonObject{{QStringLiteral("cards"), idArray(cards)}, {QStringLiteral("deck"), deck}});
+}
+
+} // namespace quillon

@@ -1,0 +1,168 @@
+#pragma once
+
+// moc reads headers as C++17 and cannot follow <coroutine>; it never needs these.
+#ifndef Q_MOC_RUN
+
+// Awaiters that suspend a Task on the Qt thread it runs on:
+//   co_await replyFinished(reply)    until a QNetworkReply has finished
+//   co_await sleepFor(ms)            a single-shot timer
+//   co_await onWorkerThread(fn)      fn() on the global thread pool, result back here
+//
+// Each one resumes through a queued call, never from inside the emitter's
+// stack, and keeps its own receiver inside the awaiting frame: destroying the
+// frame destroys the receiver and so drops the pending resumption.
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QNetworkReply>
+#include <QObject>
+#include <QPointer>
+#include <QThread>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <chrono>
+#include <coroutine>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <type_traits>
+
+namespace quillon {
+
+// Owns a reply; a reply still running when its owner goes away is aborted.
+struct ReplyDeleter {
+    void operator()(QNetworkReply* reply) const {
+        if (!reply)
+            return;
+        reply->disconnect();
+        if (reply->isRunning())
+            reply->abort();
+        reply->deleteLater();
+    }
+};
+using ReplyPtr = std::unique_ptr<QNetworkReply, ReplyDeleter>;
+
+class ReplyAwaiter {
+public:
+    explicit ReplyAwaiter(QNetworkReply* reply) : reply_(reply) {}
+    bool await_ready() const noexcept { return !reply_ || reply_->isFinished(); }
+    void await_suspend(std::coroutine_handle<> h) {
+        receiver_ = std::make_unique<QObject>();
+        QObject::connect(
+            reply_, &QNetworkReply::finished, receiver_.get(), [h] { h.resume(); }, Qt::QueuedConnection);
+    }
+    void await_resume() noexcept { receiver_.reset(); }
+
+private:
+    QPointer<QNetworkReply> reply_;
+    std::unique_ptr<QObject> receiver_;
+};
+
+inline ReplyAwaiter replyFinished(QNetworkReply* reply) { return ReplyAwaiter(reply); }
+
+class SleepAwaiter {
+public:
+    explicit SleepAwaiter(std::chrono::milliseconds d) : duration_(d) {}
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> h) {
+        timer_ = std::make_unique<QTimer>();
+        timer_->setSingleShot(true);
+        timer_->setTimerType(Qt::PreciseTimer);
+        receiver_ = std::make_unique<QObject>();
+        QObject::connect(timer_.get(), &QTimer::timeout, receiver_.get(), [h] { h.resume(); },
+                         Qt::QueuedConnection);
+        timer_->start(duration_);
+    }
+    void await_resume() noexcept {
+        receiver_.reset();
+        timer_.reset();
+    }
+
+private:
+    std::chrono::milliseconds duration_;
+    std::unique_ptr<QTimer> timer_;
+    std::unique_ptr<QObject> receiver_;
+};
+
+inline SleepAwaiter sleepFor(std::chrono::milliseconds d) { return SleepAwaiter(d); }
+
+namespace detail {
+
+template <typename R>
+struct WorkerState {
+    std::optional<std::conditional_t<std::is_void_v<R>, bool, R>> value;
+    std::exception_ptr exception;
+    std::coroutine_handle<> handle;
+    bool cancelled = false; // read and written on the awaiting thread only
+};
+
+} // namespace detail
+
+// Runs fn on the global thread pool and resumes the awaiting task on its own
+// thread with fn's result (or its exception). fn must not touch objects of the
+// awaiting thread.
+template <typename F>
+class WorkerAwaiter {
+public:
+    using R = std::invoke_result_t<F>;
+
+    explicit WorkerAwaiter(F fn) : fn_(std::move(fn)) {}
+    WorkerAwaiter(WorkerAwaiter&&) = default;
+    ~WorkerAwaiter() {
+        if (state_)
+            state_->cancelled = true;
+    }
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> h) {
+        state_ = std::make_shared<detail::WorkerState<R>>();
+        state_->handle = h;
+        auto state = state_;
+        QThread* homeThread = QThread::currentThread();
+        QThreadPool::globalInstance()->start([fn = std::move(fn_), state, homeThread]() mutable {
+            try {
+                if constexpr (std::is_void_v<R>) {
+                    fn();
+                    state->value.emplace(true);
+                } else {
+                    state->value.emplace(fn());
+                }
+            } catch (...) {
+                state->exception = std::current_exception();
+            }
+            // A helper object on the home thread receives the resumption; the
+            // state's cancelled flag (home thread only) decides whether it runs.
+            auto* poster = new QObject;
+            poster->moveToThread(homeThread);
+            QMetaObject::invokeMethod(
+                poster,
+                [state, poster] {
+                    poster->deleteLater();
+                    if (!state->cancelled)
+                        state->handle.resume();
+                },
+                Qt::QueuedConnection);
+        });
+    }
+    R await_resume() {
+        auto state = std::move(state_);
+        if (state->exception)
+            std::rethrow_exception(state->exception);
+        if constexpr (!std::is_void_v<R>)
+            return std::move(*state->value);
+    }
+
+private:
+    F fn_;
+    std::shared_ptr<detail::WorkerState<R>> state_;
+};
+
+template <typename F>
+WorkerAwaiter<std::decay_t<F>> onWorkerThread(F&& fn) {
+    return WorkerAwaiter<std::decay_t<F>>(std::forward<F>(fn));
+}
+
+} // namespace quillon
+
+#endif // Q_MOC_RUN
