@@ -83,14 +83,14 @@ Task<R> AnkiConnectClient::exchange(AnkiConnectClient self, QString action, QJso
     request.setTransferTimeout(int(self.timeout_.count()));
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
 
-    QJsonObject body;
-    body.insert(QStringLiteral("action"), action);
-    body.insert(QStringLiteral("version"), 6);
-    body.insert(QStringLiteral("params"), params);
-    const QByteArray payload = QJsonDocument(body).toJson(QJsonDocument::Compact);
+    QJsonObject envelope;
+    envelope.insert(QStringLiteral("action"), action);
+    envelope.insert(QStringLiteral("version"), 6);
+    envelope.insert(QStringLiteral("params"), params);
+    const QByteArray payload = QJsonDocument(envelope).toJson(QJsonDocument::Compact);
 
     ReplyPtr reply(self.network_->post(request, payload));
-    co_await replyFinished(reply.get());
+    QByteArray body = co_await readReply(reply.get());
 
     // Only a transport failure is an error here: an HTTP error status with an
     // answer still counts by its body.
@@ -101,7 +101,7 @@ Task<R> AnkiConnectClient::exchange(AnkiConnectClient self, QString action, QJso
         reply->error() == QNetworkReply::OperationCanceledError)
         throw AnkiConnectError::notReachable(reply->errorString());
 
-    QByteArray answer = reply->readAll();
+    QByteArray answer = std::move(body);
     reply.reset();
 
     if (answer.size() <= largeAnswerBytes)

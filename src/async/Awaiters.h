@@ -61,6 +61,53 @@ private:
 
 inline ReplyAwaiter replyFinished(QNetworkReply* reply) { return ReplyAwaiter(reply); }
 
+// Waits for a reply and yields its whole body. The body is drained as it
+// arrives, into a buffer sized from Content-Length, so that a 100 MB answer
+// never costs one long copy on this thread at the end.
+class ReplyBodyAwaiter {
+public:
+    explicit ReplyBodyAwaiter(QNetworkReply* reply) : reply_(reply) {}
+    bool await_ready() const noexcept { return !reply_ || reply_->isFinished(); }
+    void await_suspend(std::coroutine_handle<> h) {
+        receiver_ = std::make_unique<QObject>();
+        QObject::connect(reply_, &QNetworkReply::metaDataChanged, receiver_.get(), [this] { reserve(); });
+        QObject::connect(reply_, &QNetworkReply::readyRead, receiver_.get(), [this] { drain(); });
+        QObject::connect(
+            reply_, &QNetworkReply::finished, receiver_.get(), [h] { h.resume(); }, Qt::QueuedConnection);
+    }
+    QByteArray await_resume() {
+        receiver_.reset();
+        drain();
+        return std::move(body_);
+    }
+
+private:
+    void reserve() {
+        const QVariant length = reply_ ? reply_->header(QNetworkRequest::ContentLengthHeader) : QVariant();
+        if (length.isValid() && length.toLongLong() > body_.capacity())
+            body_.reserve(qsizetype(length.toLongLong()));
+    }
+    void drain() {
+        if (!reply_)
+            return;
+        if (body_.capacity() == 0)
+            reserve();
+        const qint64 available = reply_->bytesAvailable();
+        if (available <= 0)
+            return;
+        const qsizetype at = body_.size();
+        body_.resize(at + qsizetype(available));
+        const qint64 n = reply_->read(body_.data() + at, available);
+        body_.resize(at + qsizetype(std::max<qint64>(n, 0)));
+    }
+
+    QPointer<QNetworkReply> reply_;
+    std::unique_ptr<QObject> receiver_;
+    QByteArray body_;
+};
+
+inline ReplyBodyAwaiter readReply(QNetworkReply* reply) { return ReplyBodyAwaiter(reply); }
+
 class SleepAwaiter {
 public:
     explicit SleepAwaiter(std::chrono::milliseconds d) : duration_(d) {}

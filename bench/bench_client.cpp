@@ -1,0 +1,187 @@
+// The client receiving very large answers (a findCards of 50,000 ids and a
+// notesInfo of 30,000 notes, about 100 MB) from a local server, while a 5 ms
+// heartbeat timer measures the longest stall of the UI thread.
+
+#include "anki/AnkiConnectClient.h"
+#include "async/WaitFor.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QNetworkAccessManager>
+#include <QTimer>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+using namespace quillon;
+
+namespace {
+
+// A blocking one-request-per-connection server on its own thread, so that
+// serving 100 MB costs the measured thread nothing.
+class BodyServer {
+public:
+    explicit BodyServer(QByteArray body) : body_(std::move(body)) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        int one = 1;
+        ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = 0;
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        ::listen(fd_, 4);
+        socklen_t len = sizeof addr;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+        port_ = ntohs(addr.sin_port);
+        thread_ = std::thread([this] { serveOne(); });
+    }
+    ~BodyServer() {
+        thread_.join();
+        ::close(fd_);
+    }
+    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port_)); }
+
+private:
+    void serveOne() {
+        const int client = ::accept(fd_, nullptr, nullptr);
+        if (client < 0)
+            return;
+        std::string request;
+        char buffer[65536];
+        size_t headerEnd = std::string::npos;
+        size_t length = 0;
+        for (;;) {
+            const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                break;
+            request.append(buffer, size_t(n));
+            if (headerEnd == std::string::npos) {
+                headerEnd = request.find("\r\n\r\n");
+                if (headerEnd != std::string::npos) {
+                    const size_t at = request.find("Content-Length: ");
+                    length = at == std::string::npos ? 0 : std::stoul(request.substr(at + 16));
+                }
+            }
+            if (headerEnd != std::string::npos && request.size() >= headerEnd + 4 + length)
+                break;
+        }
+        const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                                 std::to_string(body_.size()) + "\r\n\r\n";
+        ::send(client, head.data(), head.size(), MSG_NOSIGNAL);
+        qsizetype sent = 0;
+        while (sent < body_.size()) {
+            const ssize_t n = ::send(client, body_.constData() + sent, size_t(body_.size() - sent), MSG_NOSIGNAL);
+            if (n <= 0)
+                break;
+            sent += n;
+        }
+        ::close(client);
+    }
+
+    QByteArray body_;
+    int fd_ = -1;
+    quint16 port_ = 0;
+    std::thread thread_;
+};
+
+QByteArray findCardsAnswer(int count) {
+    QByteArray body = R"({"result": [)";
+    for (int i = 0; i < count; ++i) {
+        if (i)
+            body += ", ";
+        body += QByteArray::number(1500000000000LL + i);
+    }
+    return body + R"(], "error": null})";
+}
+
+QByteArray notesInfoAnswer(int count) {
+    // About 3.3 KB per note, like a premade deck's cloze notes with long extras.
+    const QByteArray text = QByteArray("The first-line treatment for {{c1::heart failure}} includes ACE inhibitors. ")
+                                .repeated(40);
+    QByteArray body = R"({"result": [)";
+    body.reserve(qsizetype(count) * 3400);
+    for (int i = 0; i < count; ++i) {
+        if (i)
+            body += ", ";
+        const QByteArray id = QByteArray::number(1500000000000LL + i);
+        body += R"({"noteId": )" + id +
+                R"(, "profile": "User 1", "tags": ["#VM_Step1_v12::#B&B::Cardio::Heart_Failure"], "fields": )"
+                R"({"Text": {"value": ")" +
+                text + R"(", "order": 0}, "Extra": {"value": "See also: loop diuretics.", "order": 1}}, )"
+                       R"("modelName": "Velmar Cloze", "mod": 1718000000, "cards": [)" +
+                id + "]}";
+    }
+    return body + R"(], "error": null})";
+}
+
+struct Measurement {
+    double totalMs = 0;
+    double longestStallMs = 0;
+    qsizetype items = 0;
+};
+
+template <typename MakeTask>
+Measurement measure(QByteArray body, MakeTask makeTask) {
+    BodyServer server(std::move(body));
+    QNetworkAccessManager nam;
+    AnkiConnectClient client(&nam, server.url(), std::chrono::seconds(120));
+
+    QElapsedTimer sinceBeat;
+    double longest = 0;
+    QTimer heartbeat;
+    heartbeat.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+        longest = std::max(longest, double(sinceBeat.nsecsElapsed()) / 1e6);
+        sinceBeat.restart();
+    });
+    QElapsedTimer total;
+    total.start();
+    sinceBeat.start();
+    heartbeat.start(5);
+    auto task = makeTask(client);
+    waitFor(task, std::chrono::minutes(5));
+    Measurement m;
+    m.totalMs = double(total.nsecsElapsed()) / 1e6;
+    heartbeat.stop();
+    longest = std::max(longest, double(sinceBeat.nsecsElapsed()) / 1e6);
+    m.items = task.result().size();
+    // The gap of the timer itself is 5 ms; what is above it is the stall.
+    m.longestStallMs = longest;
+    return m;
+}
+
+void report(const char* name, const Measurement& m, qsizetype expectedItems, qsizetype bytes) {
+    const bool holds = m.longestStallMs <= 50.0 && m.items == expectedItems;
+    std::printf("%s: %.1f MB in %.0f ms, %lld items, longest UI-thread stall %.1f ms (target <= 50 ms: %s)\n", name,
+                double(bytes) / 1e6, m.totalMs, static_cast<long long>(m.items), m.longestStallMs,
+                holds ? "holds" : "MISSED");
+    std::printf("BENCH\t%s longest UI stall\t%.1f\t-\tms\t<= 50 ms\t%s\n", name, m.longestStallMs, holds ? "yes" : "no");
+    std::printf("BENCH\t%s total time\t%.0f\t-\tms\t-\t-\n", name, m.totalMs);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+
+    const QByteArray cards = findCardsAnswer(50000);
+    const Measurement found =
+        measure(cards, [](const AnkiConnectClient& c) { return c.findCards(QStringLiteral("deck:\"Velmar Step Deck\"")); });
+    report("findCards 50,000 ids", found, 50000, cards.size());
+
+    const QByteArray notes = notesInfoAnswer(30000);
+    IdList ids;
+    for (int i = 0; i < 30000; ++i)
+        ids.append(1500000000000LL + i);
+    const Measurement m = measure(notes, [&ids](const AnkiConnectClient& c) { return c.notesInfo(ids); });
+    report("notesInfo 30,000 notes", m, 30000, notes.size());
+    return 0;
+}
