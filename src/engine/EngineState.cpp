@@ -1,0 +1,301 @@
+// The engine's state: start-up, settings, history, the connection monitor and
+// the starters that screens use.
+
+#include "engine/RunEngine.h"
+
+#include "async/Awaiters.h"
+#include "engine/RunGuard.h"
+#include "engine/SettingsStore.h"
+#include "history/HistoryStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QTextStream>
+
+#include <algorithm>
+
+namespace quillon {
+
+QString undoModeLabel(UndoMode mode) {
+    return mode == UndoMode::newlyUnsuspended ? QStringLiteral("newly unsuspended") : QStringLiteral("all matched");
+}
+
+QString yieldTargetLabel(YieldSuspendTarget target) {
+    return target == YieldSuspendTarget::lowYield ? QStringLiteral("low-yield") : QStringLiteral("relatively low-yield");
+}
+
+namespace {
+
+EngineConfig completed(EngineConfig config) {
+    if (config.dataDir.isEmpty())
+        config.dataDir = EngineConfig::defaultDataDir();
+    if (config.settingsFile.isEmpty())
+        config.settingsFile = EngineConfig::defaultSettingsFile();
+    if (!config.clock)
+        config.clock = [] { return QDateTime::currentDateTime(); };
+    return config;
+}
+
+} // namespace
+
+RunEngine::RunEngine(EngineConfig config, QObject* parent)
+    : QObject(parent)
+    , config_(completed(std::move(config)))
+    , network_(std::make_unique<QNetworkAccessManager>())
+    , client_(network_.get(), config_.ankiEndpoint, config_.ankiTimeout)
+    , scope_(std::make_unique<TaskScope>()) {
+    // Folder creation failures are ignored here; the writes that need them
+    // then fail quietly on their own.
+    QDir().mkpath(config_.dataDir);
+    QDir().mkpath(resultsDirURL());
+    QDir().mkpath(conceptsDirURL());
+
+    settings_ = std::make_unique<SettingsStore>(config_.settingsFile);
+    customKeywordsText_ = settings_->readText(customKeywordsTextKey, QString());
+    subdeckOrganizationEnabled_ = settings_->readBool(subdeckOrganizationEnabledKey, false);
+    preserveExistingSubdeckPlacement_ = settings_->readBool(preserveExistingSubdeckPlacementKey, true);
+    acceptedTermsVersion_ = settings_->readText(acceptedTermsVersionKey, QString());
+    hasCompletedOnboarding_ = settings_->readBool(hasCompletedOnboardingKey, false);
+    destinationDeck_ = settings_->readText(destinationDeckKey, defaultDestinationDeck);
+    knownSubjects_ = settings_->readList(knownSubjectsKey);
+    knownObjectives_ = settings_->readList(knownObjectivesKey);
+    tagVersionScope_ = tagVersionScopeFromRawValue(settings_->readText(tagVersionScopeKey, QString()));
+
+    history_ = HistoryStore::load(historyURL());
+    historyWriter_ = std::make_unique<HistoryWriter>(historyURL());
+
+    isUsingCustomTagSet_ = QFile::exists(customTagsURL());
+    rebuildActiveTagSet();
+}
+
+RunEngine::~RunEngine() {
+    // Suspended operations are destroyed first; their guards must not wake
+    // observers of an engine that is going away.
+    blockSignals(true);
+    scope_.reset();
+    if (historyWriter_)
+        historyWriter_->flush();
+}
+
+QString RunEngine::historyURL() const { return config_.dataDir + QStringLiteral("/history.json"); }
+QString RunEngine::resultsDirURL() const { return config_.dataDir + QStringLiteral("/Results"); }
+QString RunEngine::conceptsDirURL() const { return config_.dataDir + QStringLiteral("/Concepts"); }
+QString RunEngine::customTagsURL() const { return config_.dataDir + QStringLiteral("/custom_tags.txt"); }
+
+// --- setters -----------------------------------------------------------------
+
+void RunEngine::setIsRunning(bool value) {
+    if (isRunning_ == value)
+        return;
+    isRunning_ = value;
+    emit isRunningChanged();
+}
+
+void RunEngine::setStatusMessage(const QString& value) {
+    statusMessage_ = value;
+    emit statusMessageChanged();
+}
+
+void RunEngine::failWith(const QString& description) {
+    lastError_ = description;
+    setStatusMessage(description);
+}
+
+void RunEngine::setAnkiConnected(Connection state) {
+    if (ankiConnected_ == state)
+        return;
+    ankiConnected_ = state;
+    emit ankiConnectedChanged();
+}
+
+void RunEngine::setAcceptedTermsVersion(const QString& value) {
+    acceptedTermsVersion_ = value;
+    settings_->writeText(acceptedTermsVersionKey, value);
+    emit acceptedTermsVersionChanged();
+}
+
+void RunEngine::setCustomKeywordsText(const QString& value) {
+    if (customKeywordsText_ == value)
+        return;
+    customKeywordsText_ = value;
+    settings_->writeText(customKeywordsTextKey, value);
+    emit customKeywordsTextChanged();
+}
+
+void RunEngine::setPreserveExistingSubdeckPlacement(bool value) {
+    preserveExistingSubdeckPlacement_ = value;
+    settings_->writeBool(preserveExistingSubdeckPlacementKey, value);
+    emit preserveExistingSubdeckPlacementChanged();
+}
+
+void RunEngine::setSubdeckOrganizationEnabled(bool value) {
+    subdeckOrganizationEnabled_ = value;
+    settings_->writeBool(subdeckOrganizationEnabledKey, value);
+    emit subdeckOrganizationEnabledChanged();
+}
+
+void RunEngine::setHasCompletedOnboarding(bool value) {
+    hasCompletedOnboarding_ = value;
+    settings_->writeBool(hasCompletedOnboardingKey, value);
+    emit hasCompletedOnboardingChanged();
+}
+
+void RunEngine::setDestinationDeck(const QString& value) {
+    // Stored as written unless nothing but white space is left, which would
+    // make every search and subdeck name point at no deck at all.
+    destinationDeck_ = value.trimmed().isEmpty() ? defaultDestinationDeck : value;
+    settings_->writeText(destinationDeckKey, destinationDeck_);
+    emit destinationDeckChanged();
+}
+
+void RunEngine::setTagVersionScope(TagVersionScope value) {
+    tagVersionScope_ = value;
+    settings_->writeText(tagVersionScopeKey, tagVersionScopeRawValue(value));
+    emit tagVersionScopeChanged();
+    rebuildActiveTagSet();
+}
+
+void RunEngine::setKnownSubjects(const QStringList& value) {
+    knownSubjects_ = value;
+    settings_->writeList(knownSubjectsKey, value);
+    emit knownSubjectsChanged();
+}
+
+void RunEngine::setKnownObjectives(const QStringList& value) {
+    knownObjectives_ = value;
+    settings_->writeList(knownObjectivesKey, value);
+    emit knownObjectivesChanged();
+}
+
+void RunEngine::remember(QStringList& list, const QString& key, const QString& value, void (RunEngine::*changed)()) {
+    const QString trimmed = value.trimmed();
+    if (trimmed.isEmpty() || list.contains(trimmed))
+        return;
+    list.append(trimmed);
+    settings_->writeList(key, list);
+    // Code-point order, not locale order: capitals before small letters.
+    std::sort(list.begin(), list.end(), [](const QString& a, const QString& b) { return a < b; });
+    settings_->writeList(key, list);
+    emit(this->*changed)();
+}
+
+void RunEngine::rememberSubject(const QString& subject) {
+    remember(knownSubjects_, knownSubjectsKey, subject, &RunEngine::knownSubjectsChanged);
+}
+
+void RunEngine::rememberObjective(const QString& objective) {
+    remember(knownObjectives_, knownObjectivesKey, objective, &RunEngine::knownObjectivesChanged);
+}
+
+void RunEngine::rebuildActiveTagSet() {
+    const QString source = isUsingCustomTagSet_ ? customTagsURL() : config_.builtInTagsFile;
+    QStringList tags;
+    QFile file(source);
+    if (!source.isEmpty() && file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        QTextStream in(&file);
+        while (!in.atEnd()) {
+            const QString line = in.readLine().trimmed();
+            if (!line.isEmpty())
+                tags.append(line);
+        }
+    }
+    const int count = int(filterTagsByVersionScope(tags, tagVersionScope_).size());
+    if (count != activeTagCount_) {
+        activeTagCount_ = count;
+        emit activeTagCountChanged();
+    }
+}
+
+// --- history -------------------------------------------------------------------
+
+void RunEngine::setHistory(QList<RunRecord> history) {
+    history_ = std::move(history);
+    emit historyChanged();
+    saveHistory();
+}
+
+void RunEngine::saveHistory() { historyWriter_->scheduleSave(history_); }
+
+void RunEngine::flushHistory() { historyWriter_->flush(); }
+
+RunRecord* RunEngine::findRecord(const QUuid& id) {
+    for (RunRecord& record : history_)
+        if (record.id == id)
+            return &record;
+    return nullptr;
+}
+
+void RunEngine::deleteRun(QUuid recordId) {
+    QList<RunRecord> kept = history_;
+    kept.removeIf([&](const RunRecord& r) { return r.id == recordId; });
+    setHistory(std::move(kept));
+}
+
+void RunEngine::clearHistory() { setHistory({}); }
+
+QString RunEngine::timestampForFileName() const {
+    return config_.clock().toString(QStringLiteral("yyyyMMdd_HHmmss"));
+}
+
+// --- connection monitor ----------------------------------------------------------
+
+Task<void> RunEngine::monitorLoop() {
+    for (;;) {
+        const bool reachable = co_await client_.isAnkiReachable();
+        setAnkiConnected(reachable ? Connection::connected : Connection::notConnected);
+        co_await sleepFor(config_.probeInterval);
+    }
+}
+
+void RunEngine::startAnkiConnectionMonitor() {
+    if (isMonitorRunning())
+        return;
+    monitorTask_ = scope_->spawn(monitorLoop());
+}
+
+bool RunEngine::isMonitorRunning() const { return monitorTask_ && scope_->isActive(*monitorTask_); }
+
+void RunEngine::stopAnkiConnectionMonitor() {
+    if (monitorTask_)
+        scope_->cancel(*monitorTask_);
+    monitorTask_.reset();
+}
+
+void RunEngine::probeAnkiNow() {
+    scope_->spawn(client_.isAnkiReachable(), this,
+                  [this](bool reachable) { setAnkiConnected(reachable ? Connection::connected : Connection::notConnected); });
+}
+
+// --- starters ----------------------------------------------------------------------
+
+void RunEngine::startCheck(QObject* context, std::function<void(MatchOutcome)> done) {
+    if (!done)
+        done = [](MatchOutcome) {};
+    scope_->spawn(dryRunCustomKeywords(), context ? context : this, std::move(done));
+}
+
+namespace {
+std::function<void()> orNothing(std::function<void()> done) {
+    return done ? std::move(done) : [] {};
+}
+} // namespace
+
+void RunEngine::startRun(QObject* context, std::function<void()> done) {
+    scope_->spawn(runCustomKeywords(), context ? context : this, orNothing(std::move(done)));
+}
+
+void RunEngine::startUndo(QUuid recordId, UndoMode mode, QObject* context, std::function<void()> done) {
+    scope_->spawn(undoRun(recordId, mode), context ? context : this, orNothing(std::move(done)));
+}
+
+void RunEngine::startRecheckAndOrganize(QUuid recordId, QObject* context, std::function<void()> done) {
+    scope_->spawn(recheckAndOrganize(recordId), context ? context : this, orNothing(std::move(done)));
+}
+
+void RunEngine::startSuspendByYield(YieldSuspendTarget target, std::optional<LectureScope> scope, QObject* context,
+                                    std::function<void()> done) {
+    scope_->spawn(suspendByYield(target, std::move(scope)), context ? context : this, orNothing(std::move(done)));
+}
+
+} // namespace quillon

@@ -1,0 +1,281 @@
+#pragma once
+
+// The one central object of the program: settings, history, the Anki
+// connection state, the status line, the single-run guard and every long
+// operation (check, run, subdecks, undo, suspension by yield).
+//
+// All state lives on the thread that created the engine. Long operations are
+// coroutines that suspend while AnkiConnect answers; they are either awaited
+// directly (tests, the command line) or started into the engine's own task
+// scope with the start* methods (screens), so that leaving a screen never
+// cancels a run and destroying the engine destroys every suspended operation.
+
+#include "anki/AnkiConnectClient.h"
+#include "async/Task.h"
+#include "async/TaskScope.h"
+#include "engine/EngineConfig.h"
+#include "engine/MatchOutcome.h"
+#include "engine/TagVersionScope.h"
+#include "history/RunRecord.h"
+
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QNetworkAccessManager;
+
+namespace quillon {
+
+class SettingsStore;
+class HistoryWriter;
+struct ParsedQueryMetadata;
+
+enum class UndoMode { newlyUnsuspended, allMatched };
+QString undoModeLabel(UndoMode mode);
+
+enum class YieldSuspendTarget { lowYield, lowerYield };
+QString yieldTargetLabel(YieldSuspendTarget target);
+
+struct LectureScope {
+    QString subject;
+    QString objective;
+    QString lectureTitle;
+};
+
+struct OrganizeResult {
+    int subdecksChanged = 0;
+    int cardsKept = 0;
+    QString error; // empty when organizing went through
+};
+
+// Counters of usage analytics; the engine reports finished operations here.
+class UsageRecorder {
+public:
+    virtual ~UsageRecorder() = default;
+    virtual void recordCustomKeywordRun(qint64 matched, qint64 newlyUnsuspended) = 0;
+    virtual void recordLecturesProcessed(int lectures, qint64 matched, qint64 newlyUnsuspended) = 0;
+    virtual void recordSubdeckOrganization() = 0;
+    virtual void recordUndo() = 0;
+    virtual void recordYieldSuspension() = 0;
+};
+
+class RunEngine : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QList<quillon::RunRecord> history READ history NOTIFY historyChanged)
+    Q_PROPERTY(bool isRunning READ isRunning NOTIFY isRunningChanged)
+    Q_PROPERTY(QString statusMessage READ statusMessage NOTIFY statusMessageChanged)
+    Q_PROPERTY(quillon::RunEngine::Connection ankiConnected READ ankiConnected WRITE setAnkiConnected NOTIFY
+                   ankiConnectedChanged)
+    Q_PROPERTY(QString acceptedTermsVersion READ acceptedTermsVersion WRITE setAcceptedTermsVersion NOTIFY
+                   acceptedTermsVersionChanged)
+    Q_PROPERTY(QString customKeywordsText READ customKeywordsText WRITE setCustomKeywordsText NOTIFY
+                   customKeywordsTextChanged)
+    Q_PROPERTY(bool preserveExistingSubdeckPlacement READ preserveExistingSubdeckPlacement WRITE
+                   setPreserveExistingSubdeckPlacement NOTIFY preserveExistingSubdeckPlacementChanged)
+    Q_PROPERTY(bool subdeckOrganizationEnabled READ subdeckOrganizationEnabled WRITE setSubdeckOrganizationEnabled
+                   NOTIFY subdeckOrganizationEnabledChanged)
+    Q_PROPERTY(bool hasCompletedOnboarding READ hasCompletedOnboarding WRITE setHasCompletedOnboarding NOTIFY
+                   hasCompletedOnboardingChanged)
+    Q_PROPERTY(QString destinationDeck READ destinationDeck WRITE setDestinationDeck NOTIFY destinationDeckChanged)
+    Q_PROPERTY(bool isUsingCustomTagSet READ isUsingCustomTagSet NOTIFY isUsingCustomTagSetChanged)
+    Q_PROPERTY(int activeTagCount READ activeTagCount NOTIFY activeTagCountChanged)
+    Q_PROPERTY(quillon::TagVersionScope tagVersionScope READ tagVersionScope WRITE setTagVersionScope NOTIFY
+                   tagVersionScopeChanged)
+    Q_PROPERTY(QStringList knownSubjects READ knownSubjects WRITE setKnownSubjects NOTIFY knownSubjectsChanged)
+    Q_PROPERTY(QStringList knownObjectives READ knownObjectives WRITE setKnownObjectives NOTIFY
+                   knownObjectivesChanged)
+
+public:
+    enum class Connection { unknown, connected, notConnected };
+    Q_ENUM(Connection)
+
+    static inline const QString defaultDestinationDeck = QStringLiteral("Velmar Step Deck");
+    static inline const QString customKeywordsSource = QStringLiteral("Custom keywords");
+    static inline const QString lowYieldTagQuery = QStringLiteral("tag:#VM_Step1_v12::#Low/HighYield::5-LowYield");
+    static inline const QString lowerYieldTagQuery =
+        QStringLiteral("tag:#VM_Step1_v12::#Low/HighYield::4-LowerYield");
+
+    // Settings keys.
+    static inline const QString customKeywordsTextKey = QStringLiteral("Tessaro.customKeywordsText");
+    static inline const QString subdeckOrganizationEnabledKey = QStringLiteral("Tessaro.subdeckOrganizationEnabled");
+    static inline const QString preserveExistingSubdeckPlacementKey =
+        QStringLiteral("Tessaro.preserveExistingSubdeckPlacement");
+    static inline const QString acceptedTermsVersionKey = QStringLiteral("Tessaro.acceptedTermsVersion");
+    static inline const QString hasCompletedOnboardingKey = QStringLiteral("Tessaro.hasCompletedOnboarding");
+    static inline const QString destinationDeckKey = QStringLiteral("Tessaro.destinationDeck");
+    static inline const QString knownSubjectsKey = QStringLiteral("Tessaro.knownSubjects");
+    static inline const QString knownObjectivesKey = QStringLiteral("Tessaro.knownObjectives");
+    static inline const QString tagVersionScopeKey = QStringLiteral("Tessaro.tagVersionScope");
+
+    explicit RunEngine(EngineConfig config = EngineConfig::production(), QObject* parent = nullptr);
+    ~RunEngine() override;
+
+    // --- observable state --------------------------------------------------
+    const QList<RunRecord>& history() const { return history_; }
+    bool isRunning() const { return isRunning_; }
+    QString statusMessage() const { return statusMessage_; }
+    Connection ankiConnected() const { return ankiConnected_; }
+    QString acceptedTermsVersion() const { return acceptedTermsVersion_; }
+    QString customKeywordsText() const { return customKeywordsText_; }
+    bool preserveExistingSubdeckPlacement() const { return preserveExistingSubdeckPlacement_; }
+    bool subdeckOrganizationEnabled() const { return subdeckOrganizationEnabled_; }
+    bool hasCompletedOnboarding() const { return hasCompletedOnboarding_; }
+    QString destinationDeck() const { return destinationDeck_; }
+    bool isUsingCustomTagSet() const { return isUsingCustomTagSet_; }
+    int activeTagCount() const { return activeTagCount_; }
+    TagVersionScope tagVersionScope() const { return tagVersionScope_; }
+    QStringList knownSubjects() const { return knownSubjects_; }
+    QStringList knownObjectives() const { return knownObjectives_; }
+
+    void setAnkiConnected(Connection state);
+    void setAcceptedTermsVersion(const QString& value);
+    void setCustomKeywordsText(const QString& value);
+    void setPreserveExistingSubdeckPlacement(bool value);
+    void setSubdeckOrganizationEnabled(bool value);
+    void setHasCompletedOnboarding(bool value);
+    void setDestinationDeck(const QString& value);
+    void setTagVersionScope(TagVersionScope value);
+    void setKnownSubjects(const QStringList& value);
+    void setKnownObjectives(const QStringList& value);
+
+    void rememberSubject(const QString& subject);
+    void rememberObjective(const QString& objective);
+
+    // --- fixed members -----------------------------------------------------
+    const EngineConfig& config() const { return config_; }
+    QString dataDir() const { return config_.dataDir; }
+    QString historyURL() const;
+    QString resultsDirURL() const;
+    QString conceptsDirURL() const;
+    QString customTagsURL() const;
+    AnkiConnectClient client() const { return client_; }
+
+    // --- connection monitor --------------------------------------------------
+    void startAnkiConnectionMonitor(); // a second call while it runs does nothing
+    bool isMonitorRunning() const;
+    void stopAnkiConnectionMonitor();
+    // One probe now (the status indicator's click); stores the answer.
+    void probeAnkiNow();
+
+    // --- check and run -------------------------------------------------------
+    Task<MatchOutcome> dryRunCustomKeywords();
+    Task<void> runCustomKeywords();
+    Task<MatchOutcome> matchQueries(QStringList lines, bool dryRun);
+    void writeResultsFile(const MatchOutcome& outcome, const QString& source, const QString& fileName) const;
+
+    // --- subdecks ------------------------------------------------------------
+    QString subdeckPath(const QString& subject, const QString& objective, const QString& lectureTitle) const;
+    Task<OrganizeResult> organizeSubdecks(QMap<QString, QSet<qint64>> groups, QString subject, QString objective,
+                                          QSet<qint64> protectedCards);
+    Task<void> recheckAndOrganize(QUuid recordId);
+
+    // --- undo and yield ------------------------------------------------------
+    Task<void> undoRun(QUuid recordId, UndoMode mode);
+    Task<void> suspendByYield(YieldSuspendTarget target, std::optional<LectureScope> scope = std::nullopt);
+
+    // --- history ---------------------------------------------------------------
+    void deleteRun(QUuid recordId);
+    void clearHistory();
+    // Blocks until every scheduled history save is on disk.
+    void flushHistory();
+
+    // --- starting operations from screens ------------------------------------
+    // The operation runs in the engine's scope; done (if given) runs when it
+    // finishes, unless context is gone by then.
+    void startCheck(QObject* context, std::function<void(MatchOutcome)> done);
+    void startRun(QObject* context = nullptr, std::function<void()> done = {});
+    void startUndo(QUuid recordId, UndoMode mode, QObject* context = nullptr, std::function<void()> done = {});
+    void startRecheckAndOrganize(QUuid recordId, QObject* context = nullptr, std::function<void()> done = {});
+    void startSuspendByYield(YieldSuspendTarget target, std::optional<LectureScope> scope, QObject* context = nullptr,
+                             std::function<void()> done = {});
+
+    // The description of the error that ended the last long operation, or
+    // empty when it ended without one (the command line's exit status).
+    QString lastError() const { return lastError_; }
+
+    // Usage analytics; not owned. Null records nothing.
+    void setUsageRecorder(UsageRecorder* recorder) { usage_ = recorder; }
+
+signals:
+    void historyChanged();
+    void isRunningChanged();
+    void statusMessageChanged();
+    void ankiConnectedChanged();
+    void acceptedTermsVersionChanged();
+    void customKeywordsTextChanged();
+    void preserveExistingSubdeckPlacementChanged();
+    void subdeckOrganizationEnabledChanged();
+    void hasCompletedOnboardingChanged();
+    void destinationDeckChanged();
+    void isUsingCustomTagSetChanged();
+    void activeTagCountChanged();
+    void tagVersionScopeChanged();
+    void knownSubjectsChanged();
+    void knownObjectivesChanged();
+
+private:
+    class RunGuard;
+    friend class RunGuard;
+
+    void setIsRunning(bool value);
+    void setStatusMessage(const QString& value);
+    // Reports an error that ends the current operation.
+    void failWith(const QString& description);
+    void setHistory(QList<RunRecord> history);
+    void saveHistory();
+    void rebuildActiveTagSet();
+    void remember(QStringList& list, const QString& key, const QString& value, void (RunEngine::*changed)());
+    QString timestampForFileName() const;
+    RunRecord* findRecord(const QUuid& id);
+
+    // Cards of every search line of one lecture, shared by the run's subdeck
+    // step and re-check.
+    static QMap<QString, QSet<qint64>> lectureGroups(const QHash<QString, QString>& lectureOfLine,
+                                                     const QHash<QString, IdList>& cardsOfLine);
+    Task<IdList> cardsToKeep(IdList lectureCards, QString target, QSet<qint64> protectedCards);
+    // Finds one line's cards the way a run does: whole-word form, or the
+    // prepared search with the no-match fallback.
+    Task<IdList> findCardsForLine(QString line);
+    Task<void> monitorLoop();
+
+    EngineConfig config_;
+    std::unique_ptr<SettingsStore> settings_;
+    std::unique_ptr<QNetworkAccessManager> network_;
+    AnkiConnectClient client_;
+    std::unique_ptr<HistoryWriter> historyWriter_;
+    UsageRecorder* usage_ = nullptr;
+
+    QList<RunRecord> history_;
+    bool isRunning_ = false;
+    QString statusMessage_ = QStringLiteral("Idle");
+    QString lastError_;
+    Connection ankiConnected_ = Connection::unknown;
+    QString acceptedTermsVersion_;
+    QString customKeywordsText_;
+    bool preserveExistingSubdeckPlacement_ = true;
+    bool subdeckOrganizationEnabled_ = false;
+    bool hasCompletedOnboarding_ = false;
+    QString destinationDeck_ = defaultDestinationDeck;
+    bool isUsingCustomTagSet_ = false;
+    int activeTagCount_ = 0;
+    TagVersionScope tagVersionScope_ = TagVersionScope::all;
+    QStringList knownSubjects_;
+    QStringList knownObjectives_;
+
+    std::optional<TaskScope::TaskId> monitorTask_;
+    // Declared last: destroyed first, so no suspended operation outlives the state above.
+    std::unique_ptr<TaskScope> scope_;
+};
+
+} // namespace quillon
+
+Q_DECLARE_METATYPE(quillon::TagVersionScope)

@@ -1,0 +1,54 @@
+#pragma once
+
+// What happens to a search line between the searches text and Anki: how it is
+// prepared, refused as over-broad, answered locally (the whole-word form) or
+// narrowed when it finds nothing; and the short label a search is shown under.
+
+#include "anki/AnkiConnectClient.h"
+#include "async/Task.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace quillon {
+
+// A deck name or tag made fit for a double-quoted clause value. Backslashes
+// are left alone, so a value ending in one escapes the closing quote.
+QString escapeClauseValue(const QString& value);
+
+// The search sent to findCards for a line that is not in the whole-word form.
+QString prepareSearch(const QString& line);
+
+// True when the prepared search restricts by deck only and would match the
+// whole deck; such a line is never sent.
+bool isDeckOnlySearch(const QString& prepared);
+
+struct WholeWordSearch {
+    QString deck;
+    QString phrase;
+};
+
+// A line that is exactly deck:"…" wholeword:"…", with its escaped quotes
+// turned back into quotes; anything else yields none.
+std::optional<WholeWordSearch> parseWholeWordSearch(const QString& line);
+
+// The cards of notes in deck whose Text field holds phrase as a whole word.
+// An all-capitals phrase with a letter (an acronym) is matched case-sensitively.
+Task<IdList> evaluateWholeWordSearch(AnkiConnectClient client, QString deck, QString phrase);
+
+// Deck and tag clause of a prepared search that found nothing, when that is
+// strictly shorter than the search; otherwise none.
+std::optional<QString> narrowToDeckAndTag(const QString& prepared);
+
+// Space-separated tokens, keeping quoted runs and parenthesised groups whole.
+QStringList splitSearchTokens(const QString& line);
+
+// The label of one tag clause piece ("tag:…"), its root component dropped.
+QString tagDisplayLabel(const QString& piece);
+
+// The short label a search line is shown under.
+QString searchDisplayLabel(const QString& line);
+
+} // namespace quillon
