@@ -1,0 +1,198 @@
+#include "MedicalTopics.h"
+
+namespace demodata::detail {
+
+namespace {
+
+using enum TopicKind;
+using enum Patient;
+
+constexpr Topic kTopics[] = {
+    {Disease, "Cardio", "Heart_Failure", "heart failure with reduced ejection fraction",
+     "exertional dyspnea, orthopnea, an S3 gallop and bibasilar crackles",
+     "ischemic heart disease after a myocardial infarction",
+     "ACE inhibitors or ARBs, beta blockers, spironolactone and loop diuretics for congestion",
+     "impaired systolic contraction with a left ventricular ejection fraction of 40% or less", Older},
+    {Disease, "Cardio", "Heart_Failure::HFpEF", "heart failure with preserved ejection fraction",
+     "dyspnea and edema with a normal ejection fraction and an S4 gallop",
+     "long-standing hypertension, obesity and older age",
+     "diuretics for congestion and control of blood pressure",
+     "diastolic dysfunction from a stiff, hypertrophied left ventricle", Older},
+    {Disease, "Cardio", "Ischemic_Heart_Disease::Myocardial_Infarction", "myocardial infarction",
+     "crushing substernal chest pain radiating to the left arm, diaphoresis and a rising troponin",
+     "rupture of an atherosclerotic plaque with coronary thrombosis",
+     "aspirin, a P2Y12 inhibitor, heparin, beta blockers, statins and urgent reperfusion",
+     "coagulative necrosis of myocytes after prolonged ischemia", Man},
+    {Disease, "Cardio", "Ischemic_Heart_Disease::Stable_Angina", "stable angina",
+     "chest pain on exertion relieved by rest or nitroglycerin", "a fixed coronary stenosis of more than 70%",
+     "nitrates, beta blockers, aspirin and statins",
+     "subendocardial ischemia when oxygen demand exceeds supply", Man},
+    {Disease, "Cardio", "Hypertension::Essential_Hypertension", "essential hypertension",
+     "a blood pressure of 130/80 mm Hg or more on repeated readings, usually without symptoms",
+     "older age, obesity, a high salt intake and a family history",
+     "thiazide diuretics, ACE inhibitors, ARBs or dihydropyridine calcium channel blockers",
+     "raised peripheral vascular resistance with hyaline arteriolosclerosis", Adult},
+    {Disease, "Cardio", "Valvular::Aortic_Stenosis", "aortic stenosis",
+     "a crescendo-decrescendo systolic murmur radiating to the carotids, syncope and angina",
+     "age-related calcification or a bicuspid aortic valve", "aortic valve replacement once symptoms appear",
+     "fixed outflow obstruction causing concentric left ventricular hypertrophy", Older},
+    {Disease, "Cardio", "Valvular::Mitral_Regurgitation", "mitral regurgitation",
+     "a holosystolic blowing murmur at the apex radiating to the axilla",
+     "mitral valve prolapse, papillary muscle rupture after MI, or rheumatic fever",
+     "afterload reduction and surgical repair", "backflow into the left atrium causing volume overload",
+     Adult},
+    {Disease, "Cardio", "Cardiomyopathy::Hypertrophic_Cardiomyopathy", "hypertrophic cardiomyopathy",
+     "a systolic murmur that increases with Valsalva and sudden death during exercise",
+     "autosomal dominant mutations in the beta-myosin heavy chain gene",
+     "beta blockers, avoidance of strenuous exercise and an ICD in high-risk patients",
+     "asymmetric septal hypertrophy with myofibrillar disarray and outflow obstruction", Young},
+    {Disease, "Cardio", "Cardiomyopathy::Dilated_Cardiomyopathy", "dilated cardiomyopathy",
+     "signs of systolic heart failure with an enlarged heart and an S3",
+     "alcohol, doxorubicin, Coxsackie B myocarditis, Chagas disease and the peripartum period",
+     "standard heart failure therapy and, if refractory, heart transplant",
+     "eccentric hypertrophy with sarcomeres added in series", Adult},
+    {Disease, "Cardio", "Arrhythmias::Atrial_Fibrillation", "atrial fibrillation",
+     "an irregularly irregular rhythm with no discrete P waves",
+     "hypertension, mitral valve disease, hyperthyroidism and heavy alcohol use",
+     "rate control, rhythm control, and anticoagulation guided by the CHA2DS2-VASc score",
+     "chaotic atrial re-entry, often triggered from the pulmonary veins", Older},
+    {Disease, "Cardio", "Vascular::Aortic_Dissection", "aortic dissection",
+     "tearing chest pain radiating to the back with unequal blood pressures in the arms",
+     "hypertension, Marfan syndrome and a bicuspid aortic valve",
+     "IV beta blockers to lower heart rate and blood pressure, and surgery when the ascending aorta is "
+     "involved",
+     "an intimal tear that lets blood split the media", Man},
+    {Disease, "Cardio", "Pericardium::Cardiac_Tamponade", "cardiac tamponade",
+     "Beck triad of hypotension, distended neck veins and muffled heart sounds, with pulsus paradoxus",
+     "malignancy, uremia, trauma and viral pericarditis", "emergent pericardiocentesis",
+     "pericardial fluid compressing the heart and limiting diastolic filling", Adult},
+    {Disease, "Cardio", "Congenital::Tetralogy_of_Fallot", "tetralogy of Fallot",
+     "cyanotic spells relieved by squatting and a boot-shaped heart on x-ray",
+     "anterosuperior displacement of the infundibular septum", "early surgical repair",
+     "right-to-left shunting across a VSD because of pulmonary stenosis", Child},
+    {Disease, "Cardio", "Vasculitis::Kawasaki_Disease", "Kawasaki disease",
+     "fever for 5 days, conjunctival injection, strawberry tongue, rash and desquamation of hands and feet",
+     "Asian ethnicity and age under 5 years", "IV immunoglobulin and aspirin",
+     "a medium-vessel vasculitis that can cause coronary artery aneurysms", Child},
+    {Disease, "Cardio", "Endocarditis::Infective_Endocarditis", "infective endocarditis",
+     "fever, a new murmur, Janeway lesions, Osler nodes and splinter hemorrhages",
+     "Staphylococcus aureus in IV drug users and viridans streptococci on damaged valves",
+     "prolonged IV antibiotics guided by blood cultures",
+     "bacterial vegetations on valve leaflets that embolize", Adult},
+    {Disease, "Cardio", "Rheumatic_Fever", "rheumatic fever",
+     "migratory polyarthritis, carditis, subcutaneous nodules, erythema marginatum and Sydenham chorea",
+     "untreated group A streptococcal pharyngitis", "penicillin and aspirin, then secondary prophylaxis",
+     "molecular mimicry between streptococcal M protein and cardiac antigens", Child},
+    {Drug, "Cardio", "Antihypertensives::ACE_Inhibitors", "lisinopril", "ACE inhibitors",
+     "blocking angiotensin-converting enzyme so that less angiotensin II forms and bradykinin accumulates",
+     "dry cough, angioedema, hyperkalemia and a rise in creatinine",
+     "hypertension, heart failure with reduced ejection fraction and diabetic nephropathy", Adult},
+    {Drug, "Cardio", "Antihypertensives::ARBs", "losartan", "angiotensin II receptor blockers",
+     "blocking the AT1 receptor for angiotensin II",
+     "hyperkalemia, a fall in GFR and teratogenicity, but no cough",
+     "hypertension and heart failure in patients who cannot take ACE inhibitors", Adult},
+    {Drug, "Cardio", "Antihypertensives::Beta-Blockers", "metoprolol", "beta blockers",
+     "selectively blocking beta-1 adrenergic receptors to slow heart rate and AV conduction",
+     "bradycardia, AV block, fatigue and masking of hypoglycemia",
+     "angina, myocardial infarction, heart failure with reduced ejection fraction and rate control in atrial "
+     "fibrillation",
+     Adult},
+    {Drug, "Cardio", "Antihypertensives::Calcium_Channel_Blockers", "amlodipine",
+     "dihydropyridine calcium channel blockers", "blocking L-type calcium channels in vascular smooth muscle",
+     "peripheral edema, flushing, dizziness and gingival hyperplasia",
+     "hypertension, angina and Raynaud phenomenon", Adult},
+    {Drug, "Cardio", "Antiarrhythmics::Class_III", "amiodarone", "class III antiarrhythmics",
+     "blocking potassium channels to prolong the action potential and the QT interval",
+     "pulmonary fibrosis, hepatotoxicity, hypothyroidism or hyperthyroidism and blue-gray skin",
+     "ventricular and atrial arrhythmias", Older},
+    {Drug, "Cardio", "Heart_Failure_Drugs::Cardiac_Glycosides", "digoxin", "cardiac glycosides",
+     "inhibiting the Na-K-ATPase, which raises intracellular calcium and contractility",
+     "nausea, yellow-tinted vision, arrhythmias and hyperkalemia",
+     "heart failure with reduced ejection fraction and rate control in atrial fibrillation", Older},
+    {Drug, "Cardio", "Lipid_Lowering::Statins", "atorvastatin", "statins",
+     "inhibiting HMG-CoA reductase so that hepatocytes take up more LDL",
+     "myopathy, rhabdomyolysis and raised liver enzymes",
+     "hypercholesterolemia and prevention of myocardial infarction and stroke", Adult},
+    {Drug, "Cardio", "Antianginal::Nitrates", "nitroglycerin", "nitrates",
+     "releasing nitric oxide, which raises cGMP and dilates veins more than arteries",
+     "headache, flushing, reflex tachycardia and severe hypotension with PDE-5 inhibitors",
+     "acute angina and acute pulmonary edema", Man},
+    {Concept, "Cardio", "Physiology::Cardiac_Output", "cardiac output",
+     "the volume of blood pumped per minute, stroke volume times heart rate",
+     "sympathetic stimulation, a higher preload and exercise",
+     "beta blockers, a higher afterload and lost contractility",
+     "in early septic shock cardiac output rises, while in cardiogenic shock it falls", Adult},
+    {Concept, "Cardio", "Physiology::Ejection_Fraction", "ejection fraction",
+     "stroke volume divided by end-diastolic volume, normally 55% or more",
+     "greater contractility from sympathetic stimulation or inotropes",
+     "systolic dysfunction after myocardial infarction",
+     "an ejection fraction of 40% or less defines heart failure with reduced ejection fraction", Adult},
+    {Concept, "Cardio", "Physiology::Frank-Starling", "the Frank-Starling mechanism",
+     "the rise in stroke volume as end-diastolic volume (preload) rises",
+     "greater venous return and volume expansion", "hemorrhage, diuretics and venodilators",
+     "diuretics relieve congestion in heart failure with little loss of stroke volume", Adult},
+    {Concept, "Cardio", "Physiology::Cardiac_Action_Potential", "the ventricular action potential",
+     "sodium influx in phase 0, a calcium plateau in phase 2 and potassium repolarization in phase 3",
+     "hypokalemia and class III drugs, which prolong repolarization",
+     "class I sodium channel blockers, which slow phase 0",
+     "drugs that prolong phase 3 lengthen the QT interval and predispose to torsades de pointes", Adult},
+};
+
+constexpr Pearl kPearls[] = {
+    {"heart failure with reduced ejection fraction",
+     "In {{c1::HFrEF}}, the drugs that lower mortality include {{c2::ACE inhibitors (or ARBs)}}, {{c3::beta "
+     "blockers}} and aldosterone antagonists."},
+    {"heart failure with reduced ejection fraction",
+     "Loop diuretics relieve the symptoms of {{c1::heart failure}} but do not lower {{c2::mortality}}."},
+    {"heart failure with reduced ejection fraction",
+     "BNP is released by ventricular myocytes in response to {{c1::stretch}}; a normal BNP makes {{c2::heart "
+     "failure}} unlikely in a dyspneic patient."},
+    {"myocardial infarction",
+     "After an {{c1::MI}}, {{c2::troponin I}} rises within 4 hours and stays elevated for 7-10 days."},
+    {"myocardial infarction", "{{c1::STEMI}} shows ST elevation in contiguous leads; {{c2::NSTEMI}} shows ST "
+                              "depression or T-wave inversion "
+                              "with a raised troponin."},
+    {"myocardial infarction", "3-14 days after a transmural MI there is a risk of {{c1::free wall rupture}} "
+                              "and {{c2::papillary muscle "
+                              "rupture}}."},
+    {"myocardial infarction", "Post-MI {{c1::Dressler syndrome}} is an autoimmune {{c2::fibrinous "
+                              "pericarditis}} weeks after the infarct."},
+    {"myocardial infarction",
+     "An inferior wall MI (leads II, III, aVF) usually involves the {{c1::right coronary "
+     "artery}}.<br>An anterior wall MI involves the {{c2::LAD}}."},
+    {"lisinopril", "{{c1::ACE inhibitors}} (ACEi) cause a dry cough because they block the breakdown of "
+                   "{{c2::bradykinin}}."},
+    {"lisinopril",
+     "{{c1::ACEi}} and ARBs are contraindicated in {{c2::pregnancy}} and in bilateral renal artery "
+     "stenosis."},
+    {"lisinopril", "ACE inhibitors lower {{c1::GFR}} by dilating the {{c2::efferent arteriole}}."},
+    {"losartan",
+     "Unlike ACE inhibitors, {{c1::ARBs}} do not raise {{c2::bradykinin}}, so they do not cause a cough."},
+    {"losartan",
+     "An ARB such as {{c1::losartan}} is the switch for a patient with an ACEi-induced {{c2::cough}}."},
+    {"metoprolol", "{{c1::Beta blockers}} lower mortality after {{c2::myocardial infarction}} and in HFrEF."},
+    {"metoprolol",
+     "Avoid non-selective beta blockers in {{c1::asthma}}; they can trigger {{c2::bronchospasm}}.&nbsp;"},
+    {"essential hypertension",
+     "For a Black patient without CKD, first-line antihypertensives are {{c1::thiazide "
+     "diuretics}} or {{c2::calcium channel blockers}}."},
+    {"essential hypertension",
+     "Hypertension with diabetes and proteinuria: start an {{c1::ACE inhibitor}} or an {{c2::ARB}}."},
+    {"ejection fraction",
+     "Ejection fraction = {{c1::stroke volume / end-diastolic volume}}; an EF of {{c2::40% or "
+     "less}} marks systolic heart failure."},
+    {"atrial fibrillation",
+     "In atrial fibrillation, stroke prevention uses {{c1::warfarin or a DOAC}} when the "
+     "{{c2::CHA2DS2-VASc}} score is high."},
+    {"aortic stenosis",
+     "Aortic stenosis: the classic triad is {{c1::syncope}}, {{c2::angina}} and {{c3::dyspnea}} "
+     "(SAD)."},
+};
+
+} // namespace
+
+TopicGroup cardioTopics() {
+    return {kTopics, kPearls};
+}
+
+} // namespace demodata::detail
