@@ -1,0 +1,167 @@
+#include "ankisim/Server.h"
+#include "cli/Cli.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace quillon;
+
+namespace {
+
+class CliTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ankisim::Collection c;
+        c.addModel("Velmar Cloze", {"Text", "Extra"});
+        c.addDeck("Velmar Step Deck");
+        const QStringList texts = {"heart failure one", "heart failure two", "loop diuretics"};
+        for (int i = 0; i < texts.size(); ++i) {
+            ankisim::Card card;
+            card.id = 2000 + i;
+            card.noteId = 1000 + i;
+            card.deck = "Velmar Step Deck";
+            card.suspended = i != 1;
+            c.addNote(1000 + i, "Velmar Cloze", {{"Text", texts[i]}}, {}, {card});
+        }
+        server = std::make_unique<ankisim::Server>(std::move(c));
+        ASSERT_TRUE(server->listen());
+    }
+
+    struct Result {
+        int exit;
+        QString out;
+        QString err;
+        QJsonDocument json() const { return QJsonDocument::fromJson(out.toUtf8()); }
+    };
+
+    Result cli(QStringList args, QByteArray stdinData = {}) {
+        Result r{0, {}, {}};
+        cli::Streams streams;
+        streams.out = [&](const QString& t) { r.out += t; };
+        streams.err = [&](const QString& t) { r.err += t; };
+        streams.readStdin = [&] { return stdinData; };
+        const QStringList base = {"--data-dir", dir.path() + "/data", "--settings", dir.path() + "/prefs.ini", "--anki",
+                                  server->url().toString()};
+        r.exit = cli::run(base + args, streams);
+        return r;
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<ankisim::Server> server;
+};
+
+} // namespace
+
+TEST_F(CliTest, CheckRunHistoryAndUndoEndToEnd) {
+    ASSERT_EQ(cli({"searches", "set", "-"}, "# --- Cardio ---\nheart failure\n").exit, 0);
+    EXPECT_EQ(cli({"searches"}).out, "# --- Cardio ---\nheart failure\n");
+
+    Result check = cli({"check"});
+    EXPECT_EQ(check.exit, 0);
+    EXPECT_EQ(check.out, "[dry run] 2 card(s) would match, 1 would be newly unsuspended.\n");
+
+    Result checkJson = cli({"--json", "check"});
+    EXPECT_EQ(checkJson.exit, 0);
+    EXPECT_EQ(checkJson.err, "[dry run] 2 card(s) would match, 1 would be newly unsuspended.\n");
+    const QJsonObject outcome = checkJson.json().object();
+    EXPECT_EQ(outcome.keys(), (QStringList{"keywordCardIDs", "matched", "matchedCardIDs", "newlyUnsuspendedCardIDs",
+                                           "results", "skippedBroadQueries", "unsuspended"}));
+    EXPECT_EQ(outcome.value("matched").toInteger(), 2);
+    const QJsonObject row = outcome.value("results").toArray().first().toObject();
+    EXPECT_EQ(row.keys(), (QStringList{"category", "keyword", "lectureTitle", "matchedCount"}));
+    EXPECT_EQ(row.value("lectureTitle").toString(), "Cardio");
+    EXPECT_EQ(row.value("category").toString(), "textFallback");
+    EXPECT_EQ(outcome.value("keywordCardIDs").toObject().value("heart failure").toArray().size(), 2);
+
+    Result run = cli({"run", "--json"});
+    EXPECT_EQ(run.exit, 0);
+    EXPECT_EQ(run.err, "2 card(s) matched, 1 newly unsuspended -- custom run\n");
+    const QJsonObject record = run.json().object();
+    EXPECT_EQ(record.value("sourceFile").toString(), "Custom keywords");
+    EXPECT_EQ(record.value("totalUnsuspended").toInteger(), 1);
+    EXPECT_FALSE(record.contains("error"));
+    const QString id = record.value("id").toString();
+    EXPECT_EQ(id, id.toUpper());
+
+    Result history = cli({"--json", "history"});
+    EXPECT_EQ(history.json().array().size(), 1);
+    EXPECT_EQ(history.json().array().first().toObject(), record);
+    Result lines = cli({"history"});
+    EXPECT_TRUE(lines.out.startsWith(id + "\t")) << lines.out.toStdString();
+    EXPECT_TRUE(lines.out.contains("\tCardio\t2 matched\t1 newly unsuspended\n"));
+
+    Result undo = cli({"undo", id, "newly"});
+    EXPECT_EQ(undo.exit, 0);
+    EXPECT_EQ(undo.out, "Resuspended 1 newly unsuspended card(s) from Custom keywords.\n");
+    EXPECT_TRUE(server->collection().isSuspended(2000));
+    EXPECT_TRUE(cli({"history"}).out.contains("\tundone"));
+}
+
+TEST_F(CliTest, ExitStatuses) {
+    struct Case {
+        const char* name;
+        QStringList args;
+        int exit;
+    };
+    const QList<Case> cases = {
+        {"no command", {}, 2},
+        {"unknown command", {"frobnicate"}, 2},
+        {"unknown option", {"--verbose", "check"}, 2},
+        {"undo without mode", {"undo", "E27F03DC-8BB0-4D1F-AFFA-3BA8DFA5755B"}, 2},
+        {"undo with a bad id", {"undo", "nope", "all"}, 2},
+        {"undo of an unknown run", {"undo", "E27F03DC-8BB0-4D1F-AFFA-3BA8DFA5755B", "all"}, 1},
+        {"bad yield target", {"suspend-yield", "lowest"}, 2},
+        {"unknown setting", {"settings", "get", "colour"}, 2},
+        {"boolean setting with a word", {"settings", "set", "subdeckOrganizationEnabled", "yes"}, 2},
+        {"list setting that is not a list", {"settings", "set", "knownSubjects", "Cardio"}, 2},
+        {"unknown scope", {"settings", "set", "tagVersionScope", "Step 3"}, 2},
+        {"check with nothing to check", {"check"}, 1},
+        {"run with nothing to run", {"run"}, 1},
+        {"yield with nothing tagged", {"suspend-yield", "low", "--lecture", "L"}, 0},
+        {"history", {"history"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result r = cli(c.args);
+        EXPECT_EQ(r.exit, c.exit) << r.out.toStdString() << r.err.toStdString();
+        if (c.exit == 2) {
+            EXPECT_TRUE(r.err.contains("usage: quillon-cli"));
+        }
+    }
+}
+
+TEST_F(CliTest, AnkiUnreachableIsExitOneWithTheDescription) {
+    cli({"searches", "set", "-"}, "heart failure");
+    server->close();
+    const Result r = cli({"run"});
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_TRUE(r.out.startsWith("Could not reach AnkiConnect -- is Anki open? (")) << r.out.toStdString();
+    const Result json = cli({"--json", "run"});
+    EXPECT_EQ(json.exit, 1);
+    EXPECT_TRUE(json.json().object().value("error").toString().startsWith("Could not reach AnkiConnect"));
+    const Result check = cli({"--json", "check"});
+    EXPECT_EQ(check.exit, 1);
+    EXPECT_TRUE(check.json().object().value("error").toString().startsWith("Could not reach AnkiConnect"));
+}
+
+TEST_F(CliTest, SettingsGoThroughTheEnginesRules) {
+    EXPECT_EQ(cli({"settings", "get", "destinationDeck"}).out, "Velmar Step Deck\n");
+    EXPECT_EQ(cli({"settings", "get", "preserveExistingSubdeckPlacement"}).out, "true\n");
+    EXPECT_EQ(cli({"settings", "set", "destinationDeck", "   "}).out, "Velmar Step Deck\n");
+    EXPECT_EQ(cli({"settings", "set", "knownSubjects", "[\"Renal\", \"Cardio\"]"}).out, "[\"Renal\",\"Cardio\"]\n");
+    EXPECT_EQ(cli({"settings", "set", "tagVersionScope", "Step 2"}).out, "Step 2\n");
+    EXPECT_EQ(cli({"--json", "settings", "get", "tagVersionScope"}).out, "\"Step 2\"\n");
+    EXPECT_EQ(cli({"settings", "set", "subdeckOrganizationEnabled", "true"}).out, "true\n");
+    EXPECT_EQ(cli({"settings", "get", "subdeckOrganizationEnabled"}).out, "true\n");
+}
+
+TEST_F(CliTest, RunWithNothingToRunPrintsAnEmptyObject) {
+    const Result r = cli({"--json", "run"});
+    EXPECT_EQ(r.out, "{}\n");
+    EXPECT_EQ(r.err, "Enter at least one keyword to run a custom search.\n");
+}
