@@ -1,0 +1,309 @@
+// quillon-shots OUTDIR
+//
+// Renders every built screen of the desktop program in seeded states to PNG
+// files, offscreen. The states come from a real engine talking to an
+// in-process simulated Anki (or to a closed port for the failure states).
+
+#include "ankisim/Collection.h"
+#include "ankisim/Server.h"
+#include "engine/RunEngine.h"
+#include "ui/AnkiStatusIndicator.h"
+#include "ui/DesktopServices.h"
+#include "ui/Icons.h"
+#include "ui/MainWindow.h"
+#include "ui/OnboardingSheet.h"
+#include "ui/ProductInfo.h"
+#include "ui/RootView.h"
+#include "ui/TessaroApp.h"
+#include "ui/Theme.h"
+#include "ui/review/CustomKeywordsView.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QPixmap>
+#include <QScrollArea>
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+using namespace quillon;
+using namespace quillon::ui;
+
+namespace {
+
+const QString deck = QStringLiteral("Velmar Step Deck");
+const QString root = QStringLiteral("#VM_Step1_v12::#B&B::");
+
+// A few hundred cards: one broad topic (over 250 cards), a lecture's own tag
+// inside it, a renal block with a phrase, half of everything suspended.
+ankisim::Collection demoCollection() {
+    ankisim::Collection c;
+    c.addModel(QStringLiteral("Velmar"), {QStringLiteral("Text"), QStringLiteral("Extra")});
+    c.addDeck(deck);
+    qint64 next = 1'700'000'000'000;
+    auto add = [&](const QString& tag, int count, const QString& text) {
+        for (int i = 0; i < count; ++i) {
+            const qint64 noteId = next++;
+            const qint64 cardId = next++;
+            c.addNote(noteId, QStringLiteral("Velmar"), {{QStringLiteral("Text"), text.arg(i)}}, {root + tag},
+                      {ankisim::Card{cardId, noteId, 0, deck, i % 3 != 0, {}}});
+        }
+    };
+    add(QStringLiteral("Cardio::Heart_Failure"), 24, QStringLiteral("Heart failure fact %1"));
+    add(QStringLiteral("Cardio::Arrhythmia"), 120, QStringLiteral("Arrhythmia fact %1"));
+    add(QStringLiteral("Cardio::Valves"), 110, QStringLiteral("Valve fact %1"));
+    add(QStringLiteral("Renal::AKI"), 18, QStringLiteral("Acute kidney injury fact %1"));
+    add(QStringLiteral("Renal::CKD"), 6, QStringLiteral("Chronic renal failure fact %1"));
+    return c;
+}
+
+QString demoSearches() {
+    return QStringLiteral("# SUBJECT: Cardiology\n"
+                          "# --- Heart Failure ---\n"
+                          "# WHOLE-TOPIC: heart failure is this lecture's central topic\n"
+                          "# Confidence: 96% match for \"heart failure\" -> \"%2Cardio::Heart_Failure\"\n"
+                          "deck:\"%1\" tag:%2Cardio::Heart_Failure\n"
+                          "# Confidence: 78% match for \"cardiology\" -> \"%2Cardio\"\n"
+                          "deck:\"%1\" tag:%2Cardio\n"
+                          "# Confidence: 61% match for \"cardiomyopathy\" -> \"%2Cardio::Cardiomyopathy\"\n"
+                          "deck:\"%1\" tag:%2Cardio::Cardiomyopathy\n"
+                          "\n"
+                          "# --- Acute Kidney Injury ---\n"
+                          "deck:\"%1\" tag:%2Renal::AKI\n"
+                          "deck:\"%1\" \"renal failure\"\n")
+        .arg(deck, root);
+}
+
+void settle() {
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 15000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    settle();
+    return true;
+}
+
+QUrl closedPortUrl() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port));
+}
+
+class Shots {
+public:
+    explicit Shots(QString outDir)
+        : outDir_(std::move(outDir)) {}
+
+    void save(QWidget* widget, const QString& name) {
+        settle();
+        const QString path = QDir(outDir_).filePath(name + QStringLiteral(".png"));
+        if (!widget->grab().save(path)) {
+            std::fprintf(stderr, "quillon-shots: could not write %s\n", qPrintable(path));
+            ++failures_;
+            return;
+        }
+        std::printf("%s\n", qPrintable(path));
+    }
+
+    void expect(bool ok, const char* what) {
+        if (ok)
+            return;
+        std::fprintf(stderr, "quillon-shots: timed out waiting for %s\n", what);
+        ++failures_;
+    }
+
+    int failures() const { return failures_; }
+
+private:
+    QString outDir_;
+    int failures_ = 0;
+};
+
+// One program over a fresh data folder.
+struct Session {
+    QTemporaryDir dir;
+    std::unique_ptr<TessaroApp> app;
+
+    explicit Session(const QUrl& endpoint, bool onboarded = true) {
+        EngineConfig config;
+        config.dataDir = dir.path() + QStringLiteral("/data");
+        config.settingsFile = dir.path() + QStringLiteral("/settings.ini");
+        config.ankiEndpoint = endpoint;
+        config.ankiTimeout = std::chrono::milliseconds(5000);
+        config.probeInterval = std::chrono::milliseconds(100);
+        DesktopServices services;
+        services.openLink = [](const QUrl&) {
+        };
+        services.isSystemTrayAvailable = [] {
+            return false;
+        };
+        services.quit = [] {
+        };
+        app = std::make_unique<TessaroApp>(config, services);
+        if (onboarded) {
+            engine().setHasCompletedOnboarding(true);
+            engine().setAcceptedTermsVersion(currentTermsVersion);
+        }
+        window().resize(1120, 760);
+    }
+
+    RunEngine& engine() { return app->engine(); }
+    MainWindow& window() { return app->mainWindow(); }
+    RootView& root() { return *window().rootView(); }
+    CustomKeywordsView& review() {
+        return *static_cast<CustomKeywordsView*>(root().screen(RootView::Section::custom));
+    }
+    QWidget* reviewContent() { return review().findChild<QScrollArea*>()->widget(); }
+    bool idle() { return !engine().isRunning(); }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication qapp(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Quillon"));
+    QApplication::setWindowIcon(appIcon());
+    theme::apply(qapp);
+
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: quillon-shots OUTDIR\n");
+        return 2;
+    }
+    const QString outDir = QString::fromLocal8Bit(argv[1]);
+    if (!QDir().mkpath(outDir)) {
+        std::fprintf(stderr, "quillon-shots: cannot create %s\n", argv[1]);
+        return 1;
+    }
+    Shots shots(outDir);
+
+    ankisim::Server server(demoCollection());
+    if (!server.listen()) {
+        std::fprintf(stderr, "quillon-shots: simulator: %s\n", qPrintable(server.errorString()));
+        return 1;
+    }
+    const QUrl closed = closedPortUrl();
+
+    // The onboarding sheet on a first start.
+    {
+        Session s(server.url(), false);
+        s.app->openWindow();
+        shots.expect(
+            waitUntil([&] { return s.root().onboardingSheet() && s.root().onboardingSheet()->isVisible(); }),
+            "the onboarding sheet");
+        if (OnboardingSheet* sheet = s.root().onboardingSheet()) {
+            shots.save(sheet, QStringLiteral("onboarding-sheet"));
+            sheet->findChild<QCheckBox*>(QStringLiteral("termsCheckBox"))->click();
+            shots.save(sheet, QStringLiteral("onboarding-sheet-accepted"));
+        }
+    }
+
+    // The sidebar's Anki states, and the sections not built yet.
+    {
+        Session s(server.url());
+        // A slow first answer keeps the indicator at "Checking Anki…" for the picture.
+        server.setLatency(std::chrono::milliseconds(400));
+        s.app->openWindow();
+        settle();
+        shots.expect(s.engine().ankiConnected() == RunEngine::Connection::unknown,
+                     "the first probe to be pending");
+        shots.save(&s.window(), QStringLiteral("sidebar-checking"));
+        server.setLatency(std::chrono::milliseconds(0));
+        shots.expect(
+            waitUntil([&] { return s.engine().ankiConnected() == RunEngine::Connection::connected; }),
+            "Anki connected");
+        shots.save(&s.window(), QStringLiteral("sidebar-connected"));
+        for (RootView::Section section :
+             {RootView::Section::runs, RootView::Section::lectures, RootView::Section::settings}) {
+            s.root().setSelection(section);
+            shots.save(&s.window(), QStringLiteral("screen-") + RootView::rawValue(section));
+        }
+    }
+    {
+        Session s(closed);
+        s.app->openWindow();
+        shots.expect(
+            waitUntil([&] { return s.engine().ankiConnected() == RunEngine::Connection::notConnected; }),
+            "Anki not running");
+        shots.save(&s.window(), QStringLiteral("sidebar-not-running"));
+    }
+
+    // Review & Run against the simulator.
+    {
+        Session s(server.url());
+        s.app->openWindow();
+        s.root().setSelection(RootView::Section::custom);
+        shots.save(&s.window(), QStringLiteral("review-empty"));
+
+        // Already on screen: a new text waits for "Check Matches".
+        s.engine().setCustomKeywordsText(demoSearches());
+        shots.save(&s.window(), QStringLiteral("review-ready"));
+
+        server.setLatency(std::chrono::milliseconds(150));
+        s.review().startCheck();
+        shots.save(&s.window(), QStringLiteral("review-checking"));
+        shots.expect(waitUntil([&] { return s.idle() && s.review().previewOutcome().has_value(); }),
+                     "the check");
+        server.setLatency(std::chrono::milliseconds(0));
+        shots.save(&s.window(), QStringLiteral("review-results"));
+        shots.save(s.reviewContent(), QStringLiteral("review-results-full"));
+
+        s.engine().setCustomKeywordsText(s.engine().customKeywordsText() +
+                                         QStringLiteral("\"ejection fraction\"\n"));
+        shots.save(&s.window(), QStringLiteral("review-list-changed"));
+
+        // Unsuspend, undo it, run again, and a run that fails half-way.
+        s.engine().setCustomKeywordsText(demoSearches());
+        s.engine().startRun();
+        shots.expect(waitUntil([&] { return s.idle() && s.engine().history().size() == 1; }),
+                     "the first run");
+        s.engine().startUndo(s.engine().history().first().id, UndoMode::newlyUnsuspended);
+        shots.expect(waitUntil([&] { return s.idle() && s.engine().history().first().isUndone; }),
+                     "the undo");
+        s.engine().startRun();
+        shots.expect(waitUntil([&] { return s.idle() && s.engine().history().size() == 2; }),
+                     "the second run");
+        server.failAction(QStringLiteral("findCards"), QStringLiteral("collection is not available"));
+        s.engine().startRun();
+        shots.expect(waitUntil([&] { return s.idle() && s.engine().history().size() == 3; }),
+                     "the failed run");
+        server.clearFaults();
+        s.review().setRawEditorShown(true);
+        shots.save(s.reviewContent(), QStringLiteral("review-recent-runs-full"));
+        shots.save(&s.window(), QStringLiteral("review-after-runs"));
+        s.window().resize(s.window().minimumSizeHint());
+        shots.save(&s.window(), QStringLiteral("review-smallest-window"));
+    }
+
+    // A check that cannot reach Anki.
+    {
+        Session s(closed);
+        s.engine().setCustomKeywordsText(demoSearches());
+        s.app->openWindow();
+        s.root().setSelection(RootView::Section::custom);
+        shots.expect(waitUntil([&] { return s.idle() && s.review().previewOutcome().has_value(); }),
+                     "the failed check");
+        shots.save(&s.window(), QStringLiteral("review-error"));
+    }
+
+    server.close();
+    return shots.failures() == 0 ? 0 : 1;
+}

@@ -1,0 +1,23 @@
+#include "ui/DesktopServices.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QSystemTrayIcon>
+
+namespace quillon::ui {
+
+DesktopServices DesktopServices::system() {
+    DesktopServices services;
+    services.openLink = [](const QUrl& url) {
+        QDesktopServices::openUrl(url);
+    };
+    services.isSystemTrayAvailable = [] {
+        return QSystemTrayIcon::isSystemTrayAvailable();
+    };
+    services.quit = [] {
+        QCoreApplication::quit();
+    };
+    return services;
+}
+
+} // namespace quillon::ui
