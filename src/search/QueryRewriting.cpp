@@ -1,4 +1,5 @@
 #include "search/QueryRewriting.h"
+#include "search/TrimmedOf.h"
 
 #include <QJsonObject>
 #include <QJsonValue>
@@ -10,17 +11,6 @@
 namespace quillon {
 
 namespace {
-
-// Trims only the given characters, leaving any other white space in place.
-QString trimmedOf(const QString& s, QStringView chars) {
-    qsizetype begin = 0;
-    qsizetype end = s.size();
-    while (begin < end && chars.contains(s.at(begin)))
-        ++begin;
-    while (end > begin && chars.contains(s.at(end - 1)))
-        --end;
-    return s.mid(begin, end - begin);
-}
 
 QString escapeQuotes(QString value) {
     return value.replace(u'"', QStringLiteral("\\\""));

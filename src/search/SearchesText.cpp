@@ -1,4 +1,5 @@
 #include "search/SearchesText.h"
+#include "search/TrimmedOf.h"
 
 #include <optional>
 
@@ -19,18 +20,6 @@ bool isLineBreak(QChar c) {
     default:
         return false;
     }
-}
-
-// Trims only the given characters; QString::trimmed would also take tabs and
-// other white space that these rules keep.
-QString trimmedOf(const QString& s, QStringView chars) {
-    qsizetype begin = 0;
-    qsizetype end = s.size();
-    while (begin < end && chars.contains(s.at(begin)))
-        ++begin;
-    while (end > begin && chars.contains(s.at(end - 1)))
-        --end;
-    return s.mid(begin, end - begin);
 }
 
 bool isComment(const QString& trimmedLine) {
