@@ -90,6 +90,9 @@ Task<R> AnkiConnectClient::exchange(AnkiConnectClient self, QString action, QJso
     const QByteArray payload = QJsonDocument(envelope).toJson(QJsonDocument::Compact);
 
     ReplyPtr reply(self.network_->post(request, payload));
+    // A bounded read buffer makes the network thread hand the body over in
+    // small pieces, each drained at once, instead of in a few large bursts.
+    reply->setReadBufferSize(1024 * 1024);
     QByteArray body = co_await readReply(reply.get());
 
     // Only a transport failure is an error here: an HTTP error status with an
