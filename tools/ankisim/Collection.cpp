@@ -30,23 +30,6 @@ QString foldKey(const QString& s) {
     return s.toCaseFolded();
 }
 
-// Anki's normalisation of a deck name: components NFC, control characters
-// removed, trimmed of whitespace and colons, empty ones named "blank".
-QStringList deckComponents(const QString& name) {
-    QStringList parts;
-    for (QString comp : name.split(QStringLiteral("::"))) {
-        comp = text::nfc(comp);
-        comp.removeIf([](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
-        qsizetype b = 0, e = comp.size();
-        while (b < e && (text::isUnicodeWhitespace(comp[b]) || comp[b] == u':'))
-            ++b;
-        while (e > b && (text::isUnicodeWhitespace(comp[e - 1]) || comp[e - 1] == u':'))
-            --e;
-        parts.append(b == e ? QStringLiteral("blank") : comp.mid(b, e - b));
-    }
-    return parts;
-}
-
 void newData(std::unique_ptr<CollectionData>& d) {
     d = std::make_unique<CollectionData>();
     DeckRec def;
@@ -62,7 +45,7 @@ qint64 ensureDeck(CollectionData& d, const QString& name, bool filtered) {
         if (known != d.deckByGivenName.constEnd() && d.decks.count(known.value()))
             return known.value();
     }
-    const QStringList comps = deckComponents(name);
+    const QStringList comps = text::deckComponents(name);
     QString native;
     qint64 id = 0;
     for (qsizetype i = 0; i < comps.size(); ++i) {
@@ -366,7 +349,7 @@ qint64 Collection::addFilteredDeck(const QString& name) {
 }
 
 std::optional<qint64> Collection::deckId(const QString& name) const {
-    const QString native = deckComponents(name).join(text::fieldSeparator);
+    const QString native = text::deckComponents(name).join(text::fieldSeparator);
     const auto it = d_->deckByFoldedNative.constFind(foldKey(native));
     if (it == d_->deckByFoldedNative.constEnd())
         return std::nullopt;

@@ -1043,18 +1043,7 @@ private:
     // A deck name pattern as Anki stores names: components trimmed and
     // joined by U+001F.
     static QString nativeDeckPattern(const QString& re) {
-        QStringList parts;
-        for (QString comp : re.split(QStringLiteral("::"))) {
-            comp = text::nfc(comp);
-            comp.removeIf([](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
-            qsizetype b = 0, e = comp.size();
-            while (b < e && (text::isUnicodeWhitespace(comp[b]) || comp[b] == u':'))
-                ++b;
-            while (e > b && (text::isUnicodeWhitespace(comp[e - 1]) || comp[e - 1] == u':'))
-                --e;
-            parts.append(b == e ? QStringLiteral("blank") : comp.mid(b, e - b));
-        }
-        return parts.join(fieldSeparator);
+        return text::deckComponents(re).join(fieldSeparator);
     }
 
     Expr deck(const QString& value) const {

@@ -555,4 +555,19 @@ QString trimUnicode(const QString& s) {
     return s.mid(b, e - b);
 }
 
+QStringList deckComponents(const QString& name) {
+    QStringList parts;
+    for (QString comp : name.split(QStringLiteral("::"))) {
+        comp = nfc(comp);
+        comp.removeIf([](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
+        qsizetype b = 0, e = comp.size();
+        while (b < e && (isUnicodeWhitespace(comp[b]) || comp[b] == u':'))
+            ++b;
+        while (e > b && (isUnicodeWhitespace(comp[e - 1]) || comp[e - 1] == u':'))
+            --e;
+        parts.append(b == e ? QStringLiteral("blank") : comp.mid(b, e - b));
+    }
+    return parts;
+}
+
 } // namespace ankisim::text

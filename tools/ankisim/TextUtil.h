@@ -9,6 +9,7 @@
 #include <QList>
 #include <QRegularExpression>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 namespace ankisim::text {
@@ -73,5 +74,9 @@ private:
 // Whitespace as Rust's str::trim sees it.
 bool isUnicodeWhitespace(QChar c);
 QString trimUnicode(const QString& s);
+
+// Anki's normalisation of a deck name: components NFC, control characters
+// removed, trimmed of whitespace and colons, empty ones named "blank".
+QStringList deckComponents(const QString& name);
 
 } // namespace ankisim::text
