@@ -3,6 +3,9 @@
 #include "async/WaitFor.h"
 #include "engine/RunEngine.h"
 #include "history/HistoryStore.h"
+#include "ingest/SlideTextExtraction.h"
+#include "ingest/SlideTextExtractionError.h"
+#include "ingest/SlideTextPreprocessor.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -34,6 +37,7 @@ const char* const usageText =
     "  undo ID newly|all             resuspend a run's newly unsuspended or all matched cards\n"
     "  suspend-yield low|lower [--subject S] [--objective O] [--lecture L]\n"
     "                                suspend low-yield cards, everywhere or in one lecture's subdeck\n"
+    "  extract FILE                  print the cleaned slide text of a .pptx or .pdf deck\n"
     "  settings get KEY              print a setting\n"
     "  settings set KEY VALUE        change a setting (booleans true/false, lists as JSON arrays)\n"
     "\n"
@@ -45,7 +49,9 @@ struct UsageError {
     QString message;
 };
 
-QJsonArray idsJson(const QList<qint64>& ids) { return AnkiConnectClient::idArray(ids); }
+QJsonArray idsJson(const QList<qint64>& ids) {
+    return AnkiConnectClient::idArray(ids);
+}
 
 QJsonObject outcomeJson(const MatchOutcome& outcome) {
     QJsonArray results;
@@ -58,13 +64,14 @@ QJsonObject outcomeJson(const MatchOutcome& outcome) {
     QJsonObject perKeyword;
     for (auto it = outcome.keywordCardIDs.constBegin(); it != outcome.keywordCardIDs.constEnd(); ++it)
         perKeyword.insert(it.key(), idsJson(it.value()));
-    QJsonObject json{{QStringLiteral("results"), results},
-                     {QStringLiteral("matched"), outcome.matched},
-                     {QStringLiteral("unsuspended"), outcome.unsuspended},
-                     {QStringLiteral("matchedCardIDs"), idsJson(outcome.matchedCardIDs)},
-                     {QStringLiteral("newlyUnsuspendedCardIDs"), idsJson(outcome.newlyUnsuspendedCardIDs)},
-                     {QStringLiteral("keywordCardIDs"), perKeyword},
-                     {QStringLiteral("skippedBroadQueries"), QJsonArray::fromStringList(outcome.skippedBroadQueries)}};
+    QJsonObject json{
+        {QStringLiteral("results"), results},
+        {QStringLiteral("matched"), outcome.matched},
+        {QStringLiteral("unsuspended"), outcome.unsuspended},
+        {QStringLiteral("matchedCardIDs"), idsJson(outcome.matchedCardIDs)},
+        {QStringLiteral("newlyUnsuspendedCardIDs"), idsJson(outcome.newlyUnsuspendedCardIDs)},
+        {QStringLiteral("keywordCardIDs"), perKeyword},
+        {QStringLiteral("skippedBroadQueries"), QJsonArray::fromStringList(outcome.skippedBroadQueries)}};
     if (outcome.hasError())
         json.insert(QStringLiteral("error"), outcome.error);
     return json;
@@ -82,7 +89,9 @@ QByteArray compact(const QJsonValue& value) {
 
 class Session {
 public:
-    Session(const Options& options, Streams streams) : options_(options), io_(std::move(streams)) {}
+    Session(const Options& options, Streams streams)
+        : options_(options)
+        , io_(std::move(streams)) {}
 
     int run(const QStringList& command) {
         const QString name = command.value(0);
@@ -107,6 +116,8 @@ public:
             return suspendYield(args);
         if (name == QLatin1String("settings"))
             return settings(args);
+        if (name == QLatin1String("extract"))
+            return extract(args);
         throw UsageError{name.isEmpty() ? QStringLiteral("no command given")
                                         : QStringLiteral("unknown command: ") + name};
     }
@@ -138,10 +149,11 @@ private:
         return failed ? 1 : 0;
     }
 
-    void printJson(const QJsonValue& value) { io_.out(QString::fromUtf8(compact(value)) + QLatin1Char('\n')); }
+    void printJson(const QJsonValue& value) {
+        io_.out(QString::fromUtf8(compact(value)) + QLatin1Char('\n'));
+    }
 
-    template <typename T>
-    T await(Task<T> task) {
+    template <typename T> T await(Task<T> task) {
         waitFor(task, noDeadline);
         return task.result();
     }
@@ -176,12 +188,14 @@ private:
         } else {
             QFile file(args[1]);
             if (!file.open(QIODevice::ReadOnly))
-                return finish(QStringLiteral("Could not read ") + args[1] + QStringLiteral(": ") + file.errorString(),
+                return finish(QStringLiteral("Could not read ") + args[1] + QStringLiteral(": ") +
+                                  file.errorString(),
                               true);
             content = file.readAll();
         }
         engine().setCustomKeywordsText(QString::fromUtf8(content));
-        return finish(QStringLiteral("Searches text set (") + QString::number(content.size()) + QStringLiteral(" bytes)."),
+        return finish(QStringLiteral("Searches text set (") + QString::number(content.size()) +
+                          QStringLiteral(" bytes)."),
                       false);
     }
 
@@ -197,8 +211,9 @@ private:
         const qsizetype before = engine().history().size();
         const QUuid previousNewest = before > 0 ? engine().history().first().id : QUuid();
         await(engine().runCustomKeywords());
-        const bool recorded = engine().history().size() > before ||
-                              (!engine().history().isEmpty() && engine().history().first().id != previousNewest);
+        const bool recorded =
+            engine().history().size() > before ||
+            (!engine().history().isEmpty() && engine().history().first().id != previousNewest);
         if (options_.json)
             printJson(recorded ? QJsonValue(engine().history().first().toJson()) : QJsonValue(QJsonObject()));
         return finish(engine().statusMessage(), !engine().lastError().isEmpty());
@@ -212,12 +227,13 @@ private:
         }
         for (const RunRecord& r : engine().history()) {
             const QString title = r.lectureDate.isEmpty() ? r.sourceFile : r.lectureDate;
-            io_.out(canonicalUuid(r.id) + QLatin1Char('\t') +
-                    r.timestamp.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QLatin1Char('\t') +
-                    title + QLatin1Char('\t') + QString::number(r.totalMatched) + QStringLiteral(" matched\t") +
-                    QString::number(r.totalUnsuspended) + QStringLiteral(" newly unsuspended") +
-                    (r.isUndone ? QStringLiteral("\tundone") : QString()) +
-                    (r.error.isEmpty() ? QString() : QStringLiteral("\terror: ") + r.error) + QLatin1Char('\n'));
+            io_.out(
+                canonicalUuid(r.id) + QLatin1Char('\t') +
+                r.timestamp.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) +
+                QLatin1Char('\t') + title + QLatin1Char('\t') + QString::number(r.totalMatched) +
+                QStringLiteral(" matched\t") + QString::number(r.totalUnsuspended) +
+                QStringLiteral(" newly unsuspended") + (r.isUndone ? QStringLiteral("\tundone") : QString()) +
+                (r.error.isEmpty() ? QString() : QStringLiteral("\terror: ") + r.error) + QLatin1Char('\n'));
         }
         return 0;
     }
@@ -235,7 +251,9 @@ private:
     int clearHistory() {
         const qsizetype count = engine().history().size();
         engine().clearHistory();
-        return finish(QStringLiteral("Cleared ") + QString::number(count) + QStringLiteral(" run(s) from history."), false);
+        return finish(QStringLiteral("Cleared ") + QString::number(count) +
+                          QStringLiteral(" run(s) from history."),
+                      false);
     }
 
     int organize(const QStringList& args) {
@@ -254,14 +272,16 @@ private:
         const QUuid id = recordId(args[0]);
         if (!findRecord(id))
             return finish(QStringLiteral("No run with id ") + args[0] + QStringLiteral("."), true);
-        const UndoMode mode = args[1] == QLatin1String("newly") ? UndoMode::newlyUnsuspended : UndoMode::allMatched;
+        const UndoMode mode =
+            args[1] == QLatin1String("newly") ? UndoMode::newlyUnsuspended : UndoMode::allMatched;
         await(engine().undoRun(id, mode));
         return finish(engine().statusMessage(), !engine().lastError().isEmpty());
     }
 
     int suspendYield(const QStringList& args) {
         if (args.isEmpty() || (args[0] != QLatin1String("low") && args[0] != QLatin1String("lower")))
-            throw UsageError{QStringLiteral("usage: suspend-yield low|lower [--subject S] [--objective O] [--lecture L]")};
+            throw UsageError{
+                QStringLiteral("usage: suspend-yield low|lower [--subject S] [--objective O] [--lecture L]")};
         const YieldSuspendTarget target =
             args[0] == QLatin1String("low") ? YieldSuspendTarget::lowYield : YieldSuspendTarget::lowerYield;
         std::optional<LectureScope> scope;
@@ -339,7 +359,8 @@ private:
             e.setPreserveExistingSubdeckPlacement(parseBool(key, value));
         else if (key == QLatin1String("tagVersionScope")) {
             if (value != tagVersionScopeRawValue(tagVersionScopeFromRawValue(value)))
-                throw UsageError{QStringLiteral("tagVersionScope takes \"All Tags\", \"Step 1\" or \"Step 2\"")};
+                throw UsageError{
+                    QStringLiteral("tagVersionScope takes \"All Tags\", \"Step 1\" or \"Step 2\"")};
             e.setTagVersionScope(tagVersionScopeFromRawValue(value));
         } else if (key == QLatin1String("knownSubjects"))
             e.setKnownSubjects(parseList(key, value));
@@ -372,6 +393,22 @@ private:
             return 0;
         }
         throw UsageError{QStringLiteral("usage: settings get KEY | settings set KEY VALUE")};
+    }
+
+    // Needs no engine: nothing of the user's state is read or written.
+    int extract(const QStringList& args) {
+        if (args.size() != 1)
+            throw UsageError{QStringLiteral("usage: extract FILE")};
+        try {
+            const QString text = extractSlideText(args[0], EngineConfig::production().pdfText);
+            const QString cleaned = text.trimmed().isEmpty() ? QString() : preprocessSlideText(text);
+            if (!cleaned.isEmpty())
+                io_.out(cleaned + QLatin1Char('\n'));
+            return 0;
+        } catch (const SlideTextExtractionError& e) {
+            io_.err(e.description() + QLatin1Char('\n'));
+            return 1;
+        }
     }
 
     Options options_;
@@ -422,7 +459,8 @@ int run(const QStringList& arguments, Streams streams) {
         Session session(options, streams);
         return session.run(command);
     } catch (const UsageError& e) {
-        streams.err(QStringLiteral("quillon-cli: ") + e.message + QLatin1Char('\n') + QString::fromUtf8(usageText));
+        streams.err(QStringLiteral("quillon-cli: ") + e.message + QLatin1Char('\n') +
+                    QString::fromUtf8(usageText));
         return 2;
     }
 }
