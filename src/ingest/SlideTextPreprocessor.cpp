@@ -6,6 +6,8 @@
 #include <QSet>
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
+
 namespace quillon {
 
 namespace {
@@ -47,6 +49,10 @@ bool isMarker(const QString& line) {
 bool atMostCharacters(const QString& line, int limit) {
     if (line.size() <= limit)
         return true;
+    // Below the combining marks every code unit is a character of its own
+    // (line breaks never reach here), which spares most lines the segmenter.
+    if (std::all_of(line.cbegin(), line.cend(), [](QChar c) { return c.unicode() < 0x300; }))
+        return false;
     QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, line);
     int count = 0;
     while (graphemes.toNextBoundary() >= 0) {
