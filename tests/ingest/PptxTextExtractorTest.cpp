@@ -202,6 +202,15 @@ TEST_F(PptxTextExtractorTest, ArchiveStopsOnceItsInflatedBudgetIsSpent) {
     EXPECT_FALSE(text.contains("Three"));
     EXPECT_FALSE(text.contains("Four"));
     EXPECT_EQ(PptxTextExtractor().extract(path).count("--- Slide"), 4);
+
+    // Inflating a rejected entry spends the budget too: many small bombs
+    // cannot add up to unbounded work.
+    QList<ZipEntry> bombs = simpleDeck({{}, {}, {{"After the bombs"}}});
+    bombs[3].data = bombs[4].data = QByteArray(3 << 20, ' ');
+    const QString bombsPath = write("bombs.pptx", bombs);
+    limits.maxArchiveBytes = 2 << 20;
+    EXPECT_EQ(PptxTextExtractor(limits).extract(bombsPath), QString());
+    EXPECT_EQ(PptxTextExtractor().extract(bombsPath), "--- Slide 3 ---\nAfter the bombs");
 }
 
 TEST_F(PptxTextExtractorTest, LocalHeadersThatDisagreeWithTheDirectoryAreNotDamage) {
