@@ -8,6 +8,8 @@
 #include "ui/SidebarButton.h"
 #include "ui/Theme.h"
 #include "ui/UpdateController.h"
+#include "ui/history/HistoryView.h"
+#include "ui/lectures/LecturesView.h"
 #include "ui/review/CustomKeywordsView.h"
 
 #include <QButtonGroup>
@@ -91,6 +93,12 @@ RootView::RootView(RunEngine& engine, UpdateController& updates, DesktopServices
         switch (section) {
         case Section::custom:
             screen = new CustomKeywordsView(engine_);
+            break;
+        case Section::runs:
+            screen = new HistoryView(engine_);
+            break;
+        case Section::lectures:
+            screen = new LecturesView(engine_);
             break;
         case Section::upload:
             screen = new PlaceholderScreen(
