@@ -98,6 +98,9 @@ HistoryView::HistoryView(RunEngine& engine, Confirm confirm, QWidget* parent)
     detailScroll_->setObjectName(QStringLiteral("runDetailScroll"));
     detailScroll_->setWidgetResizable(true);
     detailScroll_->setFrameShape(QFrame::NoFrame);
+    // Tab goes straight from the list to the detail's buttons; the area
+    // scrolls to whichever one takes focus.
+    detailScroll_->setFocusPolicy(Qt::NoFocus);
     detailStack_->addWidget(detailScroll_);
     row->addWidget(detailStack_, 1);
 
