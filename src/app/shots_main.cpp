@@ -20,6 +20,8 @@
 #include "ui/history/RunDetailView.h"
 #include "ui/lectures/LecturesView.h"
 #include "ui/review/CustomKeywordsView.h"
+#include "ui/upload/TaxonomyPicker.h"
+#include "ui/upload/UploadLectureView.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -246,6 +248,7 @@ int main(int argc, char** argv) {
             waitUntil([&] { return s.engine().ankiConnected() == RunEngine::Connection::connected; }),
             "Anki connected");
         shots.save(&s.window(), QStringLiteral("sidebar-connected"));
+        shots.save(&s.window(), QStringLiteral("upload-empty"));
         s.root().setSelection(RootView::Section::settings);
         shots.save(&s.window(), QStringLiteral("screen-settings"));
         s.root().setSelection(RootView::Section::runs);
@@ -355,6 +358,30 @@ int main(int argc, char** argv) {
         s.root().setSelection(RootView::Section::runs);
         s.history().selectRecord(runs.at(0).id);
         shots.save(&s.window(), QStringLiteral("history-smallest-window"));
+    }
+
+    // Upload Lecture with decks chosen, while another operation runs, and after one failed.
+    {
+        Session s(server.url());
+        s.app->openWindow();
+        auto& upload = *static_cast<UploadLectureView*>(s.root().screen(RootView::Section::upload));
+        s.engine().rememberSubject(QStringLiteral("Cardiology"));
+        upload.addFiles(
+            {QStringLiteral("/home/student/Lectures/Cardio_Block-2 Heart-Failure.pdf"),
+             QStringLiteral("/home/student/Lectures/Renal_week3_diuretics_and_the_nephron_final_v2.pptx")});
+        upload.subjectPicker()->setSelection(QStringLiteral("Cardiology"));
+        shots.save(&s.window(), QStringLiteral("upload-files"));
+        server.setLatency(std::chrono::milliseconds(300));
+        s.engine().setCustomKeywordsText(demoSearches());
+        s.engine().startRun();
+        shots.save(&s.window(), QStringLiteral("upload-busy"));
+        shots.expect(waitUntil([&] { return s.idle(); }), "the run beside Upload");
+        server.setLatency(std::chrono::milliseconds(0));
+        server.failAction(QStringLiteral("findCards"), QStringLiteral("collection is not available"));
+        s.engine().startRun();
+        shots.expect(waitUntil([&] { return s.idle(); }), "the failed run beside Upload");
+        server.clearFaults();
+        shots.save(&s.window(), QStringLiteral("upload-error"));
     }
 
     // A check that cannot reach Anki.

@@ -11,6 +11,7 @@
 #include "ui/history/HistoryView.h"
 #include "ui/lectures/LecturesView.h"
 #include "ui/review/CustomKeywordsView.h"
+#include "ui/upload/UploadLectureView.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -101,12 +102,8 @@ RootView::RootView(RunEngine& engine, UpdateController& updates, DesktopServices
             screen = new LecturesView(engine_);
             break;
         case Section::upload:
-            screen = new PlaceholderScreen(
-                label(section),
-                QStringLiteral(
-                    "Upload a slide deck (or several at once) and Gemini will read through it and figure "
-                    "out which Velmar searches actually cover it -- no manual tag-hunting."),
-                systemImage(section));
+            // No slide-reading pipeline in this build: the screen says so.
+            screen = new UploadLectureView(engine_, UploadPipeline{});
             break;
         default:
             screen = new PlaceholderScreen(label(section), {}, systemImage(section));
