@@ -173,7 +173,7 @@ TEST_F(HistoryScreenTest, DeletingAsksFirstAndTheSelectedRunLeavesThePlaceholder
 
     answer = false;
     view().rows()[1]->deleteButton()->click();
-    ASSERT_EQ(questions.size(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return questions.size() == 1; }, 2000));
     EXPECT_EQ(questions[0].title, QStringLiteral("Delete this run?"));
     EXPECT_EQ(questions[0].message,
               QStringLiteral("This removes it from history. It won't undo anything it unsuspended in Anki."));
@@ -182,13 +182,29 @@ TEST_F(HistoryScreenTest, DeletingAsksFirstAndTheSelectedRunLeavesThePlaceholder
 
     answer = true;
     view().rows()[1]->deleteButton()->click();
-    ASSERT_EQ(engine().history().size(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine().history().size() == 1; }, 2000));
     EXPECT_EQ(engine().history().first().id, newer.id);
     EXPECT_EQ(view().rows().size(), 1);
     EXPECT_EQ(view().detail(), nullptr);
     EXPECT_TRUE(view().findChild<EmptyStateView*>(QStringLiteral("selectRunState"))->isVisible());
     engine().flushHistory();
     EXPECT_EQ(HistoryStore::load(engine().historyURL()).size(), 1);
+}
+
+TEST_F(HistoryScreenTest, HistoryChangingWhileTheQuestionIsOpenIsSafe) {
+    const RunRecord a = lectureRun(t0.addSecs(60));
+    const RunRecord b = lectureRun(t0);
+    seedHistory({a, b});
+    view().show();
+    // Another program changes the history while the user reads the question.
+    view().setConfirm([&](QWidget*, const ConfirmationRequest&) {
+        engine().deleteRun(a.id);
+        return true;
+    });
+    view().rows()[1]->deleteButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine().history().isEmpty(); }, 2000));
+    EXPECT_TRUE(view().rows().isEmpty());
+    EXPECT_TRUE(view().findChild<EmptyStateView*>(QStringLiteral("noRunsState"))->isVisible());
 }
 
 TEST_F(HistoryScreenTest, KeyboardSelectsRunsAndDeleteKeyAsksBeforeDeleting) {
@@ -308,7 +324,7 @@ TEST_F(HistoryScreenTest, YieldSuspendsInTheChosenScopeOnlyAfterConfirmation) {
 
     answer = false;
     lowMenu->actions().at(2)->trigger(); // Heart Failure
-    ASSERT_EQ(questions.size(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return questions.size() == 1; }, 2000));
     EXPECT_EQ(questions[0].title, QStringLiteral("Suspend low-yield cards?"));
     EXPECT_TRUE(questions[0].message.contains(hf));
     EXPECT_FALSE(engine().isRunning());
@@ -316,7 +332,7 @@ TEST_F(HistoryScreenTest, YieldSuspendsInTheChosenScopeOnlyAfterConfirmation) {
 
     answer = true;
     lowMenu->actions().at(2)->trigger();
-    ASSERT_TRUE(waitIdle());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return questions.size() == 2 && !engine().isRunning(); }, 15000));
     EXPECT_EQ(findCardsQueries(),
               QStringList{QStringLiteral("deck:\"Velmar Step Deck::Cardiology::Heart Failure\" ") +
                           RunEngine::lowYieldTagQuery});
@@ -327,7 +343,7 @@ TEST_F(HistoryScreenTest, YieldSuspendsInTheChosenScopeOnlyAfterConfirmation) {
 
     server.clearLog();
     inDetail<QPushButton>("lowerYieldButton")->menu()->actions().at(0)->trigger(); // Whole collection
-    ASSERT_TRUE(waitIdle());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return questions.size() == 3 && !engine().isRunning(); }, 15000));
     EXPECT_EQ(findCardsQueries(), QStringList{RunEngine::lowerYieldTagQuery});
 }
 
@@ -339,7 +355,7 @@ TEST_F(HistoryScreenTest, OrganizeRechecksTheRunAndTheDetailFollowsTheUpdatedRec
     view().selectRecord(run.id);
 
     inDetail<QPushButton>("organizeButton")->click();
-    ASSERT_EQ(questions.size(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return questions.size() == 1; }, 2000));
     EXPECT_EQ(questions[0].confirmLabel, QStringLiteral("Organize"));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return !engine().isRunning() && engine().history().first().subdecksOrganized; }, 15000));

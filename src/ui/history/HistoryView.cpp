@@ -170,7 +170,9 @@ void HistoryView::rebuildList() {
         const int width = listWidth - 2;
         for (const RunRecord& record : history) {
             auto* row = new RunRow(record);
-            connect(row, &RunRow::deleteRequested, this, &HistoryView::requestDelete);
+            // Queued: the question and the deletion happen after the row's
+            // click is over, since answering rebuilds (deletes) the rows.
+            connect(row, &RunRow::deleteRequested, this, &HistoryView::requestDelete, Qt::QueuedConnection);
             auto* item = new QListWidgetItem(list_);
             item->setData(Qt::AccessibleTextRole, row->accessibleName());
             row->setFixedWidth(width);
@@ -219,8 +221,10 @@ void HistoryView::refreshDetail() {
     detail_->setObjectName(QStringLiteral("scrollContent"));
     detail_->setRunning(engine_.isRunning());
     detail_->setStatusMessage(shownStatus());
-    connect(detail_, &RunDetailView::organizeRequested, this, &HistoryView::requestOrganize);
-    connect(detail_, &RunDetailView::yieldRequested, this, &HistoryView::requestYield);
+    // Queued for the same reason: the detail is replaced when its run changes.
+    connect(detail_, &RunDetailView::organizeRequested, this, &HistoryView::requestOrganize,
+            Qt::QueuedConnection);
+    connect(detail_, &RunDetailView::yieldRequested, this, &HistoryView::requestYield, Qt::QueuedConnection);
     // The old detail is deleted by the scroll area; it may be inside its own signal.
     if (QWidget* old = detailScroll_->takeWidget())
         old->deleteLater();
