@@ -5,6 +5,7 @@
 #include "ui/ProgressButton.h"
 #include "ui/SectionCard.h"
 #include "ui/Theme.h"
+#include "ui/history/FlowRow.h"
 #include "ui/history/HistoryModel.h"
 #include "ui/history/KeywordGroupList.h"
 #include "ui/history/StatChip.h"
@@ -96,9 +97,7 @@ QWidget* RunDetailView::buildHeader() {
 QWidget* RunDetailView::buildStats() {
     auto* chips = new QWidget;
     chips->setObjectName(QStringLiteral("statChips"));
-    auto* row = new QHBoxLayout(chips);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
+    auto* row = new FlowRow(chips, 8);
     row->addWidget(new StatChip(record_.totalMatched, QStringLiteral("matched"),
                                 QStringLiteral("magnifyingglass"), theme::accent()));
     row->addWidget(new StatChip(record_.totalUnsuspended, QStringLiteral("newly unsuspended"),
@@ -109,7 +108,6 @@ QWidget* RunDetailView::buildStats() {
     if (record_.lowYieldSuspended > 0)
         row->addWidget(new StatChip(record_.lowYieldSuspended, QStringLiteral("low-yield suspended"),
                                     QStringLiteral("moon.zzz.fill"), purple));
-    row->addStretch(1);
     return chips;
 }
 
@@ -131,6 +129,9 @@ QWidget* RunDetailView::buildOrganizeCard(const QString& destinationDeck) {
     organize_->setCursor(Qt::PointingHandCursor);
     connect(organize_, &QPushButton::clicked, this, [this] { emit organizeRequested(record_.id); });
     card->body()->addWidget(organize_, 0, Qt::AlignLeft);
+    // A top-aligned layout gets no more than its size hint unless something in
+    // it stretches; at narrow widths the wrapped text needs more.
+    card->body()->addStretch(1);
     return card;
 }
 
@@ -150,16 +151,15 @@ QWidget* RunDetailView::buildYieldCard() {
                   "to one lecture at a time instead.");
     card->body()->addWidget(textLabel(explanation, theme::TextStyle::callout, theme::Tone::secondary,
                                       QStringLiteral("yieldText")));
-    auto* row = new QHBoxLayout;
-    row->setSpacing(10);
+    auto* buttons = new QWidget;
+    auto* row = new FlowRow(buttons, 10);
     lowYield_ = yieldControl(YieldSuspendTarget::lowYield, QStringLiteral("Suspend Low Yield"),
                              QStringLiteral("moon.zzz.fill"), QStringLiteral("lowYieldButton"));
     lowerYield_ = yieldControl(YieldSuspendTarget::lowerYield, QStringLiteral("Suspend Relatively Low Yield"),
                                QStringLiteral("moon.zzz"), QStringLiteral("lowerYieldButton"));
     row->addWidget(lowYield_);
     row->addWidget(lowerYield_);
-    row->addStretch(1);
-    card->body()->addLayout(row);
+    card->body()->addWidget(buttons);
 
     // Organize and yield report only in the status line; it shows here too.
     status_ = new ElidedLabel;
@@ -168,6 +168,7 @@ QWidget* RunDetailView::buildYieldCard() {
     status_->setColor(theme::secondaryText());
     status_->setVisible(false);
     card->body()->addWidget(status_);
+    card->body()->addStretch(1);
     return card;
 }
 

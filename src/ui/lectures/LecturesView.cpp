@@ -92,9 +92,13 @@ LectureCard::LectureCard(const LectureEntry& entry, QWidget* parent)
         body()->addWidget(textLabel(QStringLiteral("No searches were derived for this lecture."),
                                     theme::TextStyle::callout, theme::Tone::secondary,
                                     QStringLiteral("noSearches")));
+        body()->addStretch(1);
         return;
     }
     body()->addWidget(new KeywordGroupList(entry.results, {entry.title}, theme::accent(), true));
+    // A top-aligned layout gets no more than its size hint unless something in
+    // it stretches; at narrow widths the wrapped title needs more.
+    body()->addStretch(1);
 }
 
 LecturesView::LecturesView(RunEngine& engine, QWidget* parent)

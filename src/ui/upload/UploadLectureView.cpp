@@ -170,6 +170,9 @@ QWidget* UploadLectureView::buildFilesCard() {
     fileRowsSlot_ = new QVBoxLayout;
     fileRowsSlot_->setContentsMargins(0, 0, 0, 0);
     card->body()->addLayout(fileRowsSlot_);
+    // A top-aligned layout gets no more than its size hint unless something in
+    // it stretches; at narrow widths the wrapped text needs more.
+    card->body()->addStretch(1);
     return card;
 }
 
@@ -208,6 +211,7 @@ QWidget* UploadLectureView::buildOrganizeCard() {
     addPicker(QStringLiteral("Study Objective"), objective_);
     pickers->addStretch(1);
     card->body()->addLayout(pickers);
+    card->body()->addStretch(1);
     return card;
 }
 
