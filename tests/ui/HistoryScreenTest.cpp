@@ -207,6 +207,26 @@ TEST_F(HistoryScreenTest, HistoryChangingWhileTheQuestionIsOpenIsSafe) {
     EXPECT_TRUE(view().findChild<EmptyStateView*>(QStringLiteral("noRunsState"))->isVisible());
 }
 
+TEST_F(HistoryScreenTest, ChangesWhileAnotherScreenIsShownAreThereOnReturn) {
+    const RunRecord a = lectureRun(t0.addSecs(60));
+    const RunRecord b = lectureRun(t0);
+    seedHistory({a, b});
+    view().show();
+    view().selectRecord(b.id);
+    view().hide();
+    engine().deleteRun(a.id);
+    view().show();
+    ASSERT_EQ(view().runList()->count(), 1);
+    ASSERT_NE(view().detail(), nullptr);
+    EXPECT_EQ(view().detail()->record().id, b.id);
+    view().hide();
+    engine().deleteRun(b.id);
+    view().show();
+    EXPECT_EQ(view().runList()->count(), 0);
+    EXPECT_EQ(view().detail(), nullptr);
+    EXPECT_TRUE(view().findChild<EmptyStateView*>(QStringLiteral("noRunsState"))->isVisible());
+}
+
 TEST_F(HistoryScreenTest, KeyboardSelectsRunsAndDeleteKeyAsksBeforeDeleting) {
     seedHistory({lectureRun(t0.addSecs(60)), lectureRun(t0)});
     view().show();

@@ -104,7 +104,7 @@ HistoryView::HistoryView(RunEngine& engine, Confirm confirm, QWidget* parent)
     detailStack_->addWidget(detailScroll_);
     row->addWidget(detailStack_, 1);
 
-    connect(&engine_, &RunEngine::historyChanged, this, &HistoryView::rebuildList);
+    connect(&engine_, &RunEngine::historyChanged, this, &HistoryView::onHistoryChanged);
     connect(&engine_, &RunEngine::destinationDeckChanged, this, [this] {
         // The organize text names the deck; the next refresh rebuilds it.
         if (detail_) {
@@ -121,10 +121,23 @@ HistoryView::HistoryView(RunEngine& engine, Confirm confirm, QWidget* parent)
         if (detail_)
             detail_->setStatusMessage(shownStatus());
     });
-    rebuildList();
 }
 
-QList<RunRow*> HistoryView::rows() const {
+void HistoryView::onHistoryChanged() {
+    stale_ = true;
+    if (isVisible())
+        rebuildList();
+}
+
+void HistoryView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (stale_)
+        rebuildList();
+}
+
+QList<RunRow*> HistoryView::rows() {
+    if (stale_)
+        rebuildList();
     QList<RunRow*> found;
     for (int i = 0; i < list_->count(); ++i)
         if (auto* r = qobject_cast<RunRow*>(list_->itemWidget(list_->item(i))))
@@ -146,6 +159,8 @@ const RunRecord* HistoryView::selectedRecord() const {
 }
 
 void HistoryView::selectRecord(const std::optional<QUuid>& id) {
+    if (stale_)
+        rebuildList();
     selectedRecordID_ = id;
     {
         const QScopedValueRollback guard(rebuilding_, true);
@@ -161,6 +176,7 @@ void HistoryView::selectRecord(const std::optional<QUuid>& id) {
 }
 
 void HistoryView::rebuildList() {
+    stale_ = false;
     const QList<RunRecord>& history = engine_.history();
     listStack_->setCurrentIndex(history.isEmpty() ? 0 : 1);
     {

@@ -33,7 +33,7 @@ public:
     // Null while no run is selected (or the selected one is gone).
     RunDetailView* detail() const { return detail_; }
     QListWidget* runList() const { return list_; }
-    QList<RunRow*> rows() const;
+    QList<RunRow*> rows();
 
     void setConfirm(Confirm confirm) { confirm_ = std::move(confirm); }
 
@@ -43,8 +43,12 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    // While the screen is hidden a change only marks the list stale; a long
+    // history is built once it is looked at, not at every run.
+    void onHistoryChanged();
     void rebuildList();
     void refreshDetail();
     void refreshRowStates();
@@ -64,6 +68,7 @@ private:
     QScrollArea* detailScroll_ = nullptr;
     RunDetailView* detail_ = nullptr;
     bool rebuilding_ = false;
+    bool stale_ = true;
     // The status line belongs to this screen only after it started something.
     bool startedOperation_ = false;
 };

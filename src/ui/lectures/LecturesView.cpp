@@ -137,15 +137,29 @@ LecturesView::LecturesView(RunEngine& engine, QWidget* parent)
     column->addStretch(1);
     scroll->setWidget(content);
 
-    connect(&engine_, &RunEngine::historyChanged, this, &LecturesView::rebuild);
-    rebuild();
+    connect(&engine_, &RunEngine::historyChanged, this, &LecturesView::onHistoryChanged);
 }
 
-QList<LectureCard*> LecturesView::cards() const {
+void LecturesView::onHistoryChanged() {
+    stale_ = true;
+    if (isVisible())
+        rebuild();
+}
+
+void LecturesView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (stale_)
+        rebuild();
+}
+
+QList<LectureCard*> LecturesView::cards() {
+    if (stale_)
+        rebuild();
     return cards_ ? cards_->findChildren<LectureCard*>() : QList<LectureCard*>{};
 }
 
 void LecturesView::rebuild() {
+    stale_ = false;
     const QList<LectureEntry> entries = lectureEntries(engine_.history());
     header_->setSubtitle(subtitleText(entries.size()));
     emptyCard_->setVisible(entries.isEmpty());

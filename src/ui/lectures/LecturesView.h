@@ -32,9 +32,14 @@ class LecturesView : public QWidget {
 public:
     explicit LecturesView(RunEngine& engine, QWidget* parent = nullptr);
 
-    QList<LectureCard*> cards() const;
+    QList<LectureCard*> cards();
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
+    // Built when looked at; while hidden a change only marks the cards stale.
+    void onHistoryChanged();
     void rebuild();
 
     RunEngine& engine_;
@@ -42,6 +47,7 @@ private:
     SectionCard* emptyCard_ = nullptr;
     QVBoxLayout* cardsSlot_ = nullptr;
     QWidget* cards_ = nullptr;
+    bool stale_ = true;
 };
 
 } // namespace quillon::ui
