@@ -14,6 +14,8 @@
 #include "ui/upload/UploadLectureView.h"
 
 #include <QButtonGroup>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QShowEvent>
@@ -117,6 +119,7 @@ RootView::RootView(RunEngine& engine, UpdateController& updates, DesktopServices
 
     connect(&engine_, &RunEngine::hasCompletedOnboardingChanged, this, &RootView::evaluateOnboardingGate);
     connect(&engine_, &RunEngine::acceptedTermsVersionChanged, this, &RootView::evaluateOnboardingGate);
+    setAcceptDrops(true);
     setSelection(Section::upload);
 }
 
@@ -187,6 +190,20 @@ void RootView::showEvent(QShowEvent* event) {
     engine_.startAnkiConnectionMonitor();
     // After the window is on screen, so the sheet has something to attach to.
     QMetaObject::invokeMethod(this, &RootView::evaluateOnboardingGate, Qt::QueuedConnection);
+}
+
+void RootView::dragEnterEvent(QDragEnterEvent* event) {
+    if (!slideDecksIn(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void RootView::dropEvent(QDropEvent* event) {
+    const QStringList decks = slideDecksIn(event->mimeData());
+    if (decks.isEmpty())
+        return;
+    setSelection(Section::upload);
+    static_cast<UploadLectureView*>(screen(Section::upload))->addFiles(decks);
+    event->acceptProposedAction();
 }
 
 void RootView::evaluateOnboardingGate() {

@@ -1,6 +1,9 @@
 #include "UiTestSupport.h"
 #include "engine/RunEngine.h"
+#include "ui/ProductInfo.h"
 #include "ui/ProgressButton.h"
+#include "ui/RootView.h"
+#include "ui/UpdateController.h"
 #include "ui/upload/TaxonomyPicker.h"
 #include "ui/upload/UploadLectureView.h"
 
@@ -190,6 +193,34 @@ TEST_F(UploadScreenTest, ANewSubjectIsTrimmedSelectedAndRemembered) {
 
     picker->menu()->actions().at(0)->trigger(); // "None"
     EXPECT_TRUE(view().selectedSubject().isEmpty());
+}
+
+TEST_F(UploadScreenTest, DecksDroppedOnTheWindowOpenUploadAndLeavingItForgetsThem) {
+    engine.setHasCompletedOnboarding(true);
+    engine.setAcceptedTermsVersion(currentTermsVersion);
+    UpdateController updates;
+    testing::FakeDesktop desktop;
+    RootView root(engine, updates, desktop.services());
+    root.resize(1000, 700);
+    root.show();
+    root.setSelection(RootView::Section::runs);
+    auto* upload = static_cast<UploadLectureView*>(root.screen(RootView::Section::upload));
+
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(QStringLiteral("/slides/Renal_1.pdf"))});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&root, &enter);
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&root, &drop);
+    EXPECT_EQ(root.selection(), RootView::Section::upload);
+    ASSERT_EQ(upload->selectedFiles().size(), 1);
+    EXPECT_EQ(upload->selectedFiles()[0].title, QStringLiteral("Renal 1"));
+
+    upload->subjectPicker()->setSelection(QStringLiteral("Renal"));
+    root.setSelection(RootView::Section::custom);
+    root.setSelection(RootView::Section::upload);
+    EXPECT_TRUE(upload->selectedFiles().isEmpty());
+    EXPECT_TRUE(upload->selectedSubject().isEmpty());
 }
 
 } // namespace

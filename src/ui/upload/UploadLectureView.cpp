@@ -45,16 +45,6 @@ QLabel* iconLabel(const QString& image, int size, const QColor& color) {
     return label;
 }
 
-QStringList localSlideDecks(const QMimeData* mime) {
-    QStringList paths;
-    if (!mime || !mime->hasUrls())
-        return paths;
-    for (const QUrl& url : mime->urls())
-        if (url.isLocalFile() && isSlideDeck(url.toLocalFile()))
-            paths.append(url.toLocalFile());
-    return paths;
-}
-
 } // namespace
 
 ChooseFiles systemChooseFiles() {
@@ -349,12 +339,12 @@ void UploadLectureView::hideEvent(QHideEvent* event) {
 }
 
 void UploadLectureView::dragEnterEvent(QDragEnterEvent* event) {
-    if (!localSlideDecks(event->mimeData()).isEmpty())
+    if (!slideDecksIn(event->mimeData()).isEmpty())
         event->acceptProposedAction();
 }
 
 void UploadLectureView::dropEvent(QDropEvent* event) {
-    const QStringList paths = localSlideDecks(event->mimeData());
+    const QStringList paths = slideDecksIn(event->mimeData());
     if (paths.isEmpty())
         return;
     addFiles(paths);

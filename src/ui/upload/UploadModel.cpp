@@ -1,6 +1,8 @@
 #include "ui/upload/UploadModel.h"
 
 #include <QFileInfo>
+#include <QMimeData>
+#include <QUrl>
 
 namespace quillon::ui {
 
@@ -28,6 +30,16 @@ bool isSlideDeck(const QString& path) {
     const QString suffix = QFileInfo(path).suffix();
     return suffix.compare(QStringLiteral("pdf"), Qt::CaseInsensitive) == 0 ||
            suffix.compare(QStringLiteral("pptx"), Qt::CaseInsensitive) == 0;
+}
+
+QStringList slideDecksIn(const QMimeData* mime) {
+    QStringList paths;
+    if (!mime || !mime->hasUrls())
+        return paths;
+    for (const QUrl& url : mime->urls())
+        if (url.isLocalFile() && isSlideDeck(url.toLocalFile()))
+            paths.append(url.toLocalFile());
+    return paths;
 }
 
 QString deriveLabel(qsizetype fileCount) {

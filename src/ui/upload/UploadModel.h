@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QUuid>
 
+class QMimeData;
+
 namespace quillon::ui {
 
 struct SelectedFile {
@@ -17,6 +19,9 @@ QString defaultLectureTitle(const QString& path);
 
 // Only PDF and PowerPoint (.pptx) decks can be read.
 bool isSlideDeck(const QString& path);
+
+// The local PDF and .pptx files among dragged items.
+QStringList slideDecksIn(const QMimeData* mime);
 
 // Spaces and tabs at both ends removed (not other white space, which a title may keep).
 QString trimSpacesAndTabs(const QString& text);
