@@ -269,6 +269,8 @@ TEST_F(HistoryScreenTest, DetailShowsTheFiguresThatApply) {
     EXPECT_NE(inDetail("organizeCard"), nullptr);
     EXPECT_TRUE(
         inDetail<QLabel>("organizeText")->text().contains(QStringLiteral("under Velmar Step Deck --")));
+    engine().setDestinationDeck(QStringLiteral("Boards"));
+    EXPECT_TRUE(inDetail<QLabel>("organizeText")->text().contains(QStringLiteral("under Boards --")));
 
     view().selectRecord(clean.id);
     EXPECT_EQ(chipTexts(), (QStringList{"10 matched", "10 newly unsuspended"}));
