@@ -16,7 +16,12 @@
 #include "ui/RootView.h"
 #include "ui/TessaroApp.h"
 #include "ui/Theme.h"
+#include "ui/history/HistoryView.h"
+#include "ui/history/RunDetailView.h"
+#include "ui/lectures/LecturesView.h"
 #include "ui/review/CustomKeywordsView.h"
+#include "ui/upload/TaxonomyPicker.h"
+#include "ui/upload/UploadLectureView.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -59,6 +64,13 @@ ankisim::Collection demoCollection() {
     add(QStringLiteral("Cardio::Valves"), 110, QStringLiteral("Valve fact %1"));
     add(QStringLiteral("Renal::AKI"), 18, QStringLiteral("Acute kidney injury fact %1"));
     add(QStringLiteral("Renal::CKD"), 6, QStringLiteral("Chronic renal failure fact %1"));
+    for (int i = 0; i < 12; ++i) {
+        const qint64 noteId = next++;
+        c.addNote(noteId, QStringLiteral("Velmar"),
+                  {{QStringLiteral("Text"), QStringLiteral("Rare fact %1").arg(i)}},
+                  {QStringLiteral("#VM_Step1_v12::#Low/HighYield::5-LowYield")},
+                  {ankisim::Card{next++, noteId, 0, deck, false, {}}});
+    }
     return c;
 }
 
@@ -171,6 +183,11 @@ struct Session {
         return *static_cast<CustomKeywordsView*>(root().screen(RootView::Section::custom));
     }
     QWidget* reviewContent() { return review().findChild<QScrollArea*>()->widget(); }
+    HistoryView& history() { return *static_cast<HistoryView*>(root().screen(RootView::Section::runs)); }
+    QWidget* historyDetail() { return history().detail(); }
+    QWidget* lecturesContent() {
+        return root().screen(RootView::Section::lectures)->findChild<QScrollArea*>()->widget();
+    }
     bool idle() { return !engine().isRunning(); }
 };
 
@@ -231,11 +248,13 @@ int main(int argc, char** argv) {
             waitUntil([&] { return s.engine().ankiConnected() == RunEngine::Connection::connected; }),
             "Anki connected");
         shots.save(&s.window(), QStringLiteral("sidebar-connected"));
-        for (RootView::Section section :
-             {RootView::Section::runs, RootView::Section::lectures, RootView::Section::settings}) {
-            s.root().setSelection(section);
-            shots.save(&s.window(), QStringLiteral("screen-") + RootView::rawValue(section));
-        }
+        shots.save(&s.window(), QStringLiteral("upload-empty"));
+        s.root().setSelection(RootView::Section::settings);
+        shots.save(&s.window(), QStringLiteral("screen-settings"));
+        s.root().setSelection(RootView::Section::runs);
+        shots.save(&s.window(), QStringLiteral("history-empty"));
+        s.root().setSelection(RootView::Section::lectures);
+        shots.save(&s.window(), QStringLiteral("lectures-empty"));
     }
     {
         Session s(closed);
@@ -291,6 +310,78 @@ int main(int argc, char** argv) {
         shots.save(&s.window(), QStringLiteral("review-after-runs"));
         s.window().resize(s.window().minimumSizeHint());
         shots.save(&s.window(), QStringLiteral("review-smallest-window"));
+    }
+
+    // History and Lectures over three runs: one filed into subdecks, one not, one failed.
+    {
+        Session s(server.url());
+        s.app->openWindow();
+        s.engine().setCustomKeywordsText(demoSearches());
+        server.failAction(QStringLiteral("findCards"), QStringLiteral("collection is not available"));
+        s.engine().startRun();
+        shots.expect(waitUntil([&] { return s.idle() && s.engine().history().size() == 1; }),
+                     "the failed run");
+        server.clearFaults();
+        s.engine().startRun();
+        shots.expect(waitUntil([&] { return s.idle() && s.engine().history().size() == 2; }),
+                     "the plain run");
+        s.engine().setSubdeckOrganizationEnabled(true);
+        s.engine().startRun();
+        shots.expect(waitUntil([&] { return s.idle() && s.engine().history().size() == 3; }),
+                     "the organized run");
+        const QList<RunRecord> runs = s.engine().history();
+
+        s.root().setSelection(RootView::Section::runs);
+        shots.save(&s.window(), QStringLiteral("history-no-selection"));
+        s.history().selectRecord(runs.at(0).id);
+        shots.save(&s.window(), QStringLiteral("history-populated"));
+        shots.save(s.historyDetail(), QStringLiteral("history-populated-full"));
+        s.history().selectRecord(runs.at(1).id);
+        shots.save(s.historyDetail(), QStringLiteral("history-not-organized-full"));
+        s.history().selectRecord(runs.at(2).id);
+        shots.save(&s.window(), QStringLiteral("history-error"));
+
+        s.history().selectRecord(runs.at(0).id);
+        server.setLatency(std::chrono::milliseconds(300));
+        s.history().setConfirm([](QWidget*, const ConfirmationRequest&) { return true; });
+        s.history().requestYield(YieldSuspendTarget::lowYield, std::nullopt);
+        shots.save(&s.window(), QStringLiteral("history-busy"));
+        shots.expect(waitUntil([&] { return s.idle(); }), "the yield suspension");
+        server.setLatency(std::chrono::milliseconds(0));
+        shots.save(&s.window(), QStringLiteral("history-after-yield"));
+
+        s.root().setSelection(RootView::Section::lectures);
+        shots.save(&s.window(), QStringLiteral("lectures-populated"));
+        shots.save(s.lecturesContent(), QStringLiteral("lectures-populated-full"));
+        s.window().resize(s.window().minimumSizeHint());
+        shots.save(&s.window(), QStringLiteral("lectures-smallest-window"));
+        s.root().setSelection(RootView::Section::runs);
+        s.history().selectRecord(runs.at(0).id);
+        shots.save(&s.window(), QStringLiteral("history-smallest-window"));
+    }
+
+    // Upload Lecture with decks chosen, while another operation runs, and after one failed.
+    {
+        Session s(server.url());
+        s.app->openWindow();
+        auto& upload = *static_cast<UploadLectureView*>(s.root().screen(RootView::Section::upload));
+        s.engine().rememberSubject(QStringLiteral("Cardiology"));
+        upload.addFiles(
+            {QStringLiteral("/home/student/Lectures/Cardio_Block-2 Heart-Failure.pdf"),
+             QStringLiteral("/home/student/Lectures/Renal_week3_diuretics_and_the_nephron_final_v2.pptx")});
+        upload.subjectPicker()->setSelection(QStringLiteral("Cardiology"));
+        shots.save(&s.window(), QStringLiteral("upload-files"));
+        server.setLatency(std::chrono::milliseconds(300));
+        s.engine().setCustomKeywordsText(demoSearches());
+        s.engine().startRun();
+        shots.save(&s.window(), QStringLiteral("upload-busy"));
+        shots.expect(waitUntil([&] { return s.idle(); }), "the run beside Upload");
+        server.setLatency(std::chrono::milliseconds(0));
+        server.failAction(QStringLiteral("findCards"), QStringLiteral("collection is not available"));
+        s.engine().startRun();
+        shots.expect(waitUntil([&] { return s.idle(); }), "the failed run beside Upload");
+        server.clearFaults();
+        shots.save(&s.window(), QStringLiteral("upload-error"));
     }
 
     // A check that cannot reach Anki.

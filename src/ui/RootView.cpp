@@ -8,9 +8,14 @@
 #include "ui/SidebarButton.h"
 #include "ui/Theme.h"
 #include "ui/UpdateController.h"
+#include "ui/history/HistoryView.h"
+#include "ui/lectures/LecturesView.h"
 #include "ui/review/CustomKeywordsView.h"
+#include "ui/upload/UploadLectureView.h"
 
 #include <QButtonGroup>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QShowEvent>
@@ -92,13 +97,15 @@ RootView::RootView(RunEngine& engine, UpdateController& updates, DesktopServices
         case Section::custom:
             screen = new CustomKeywordsView(engine_);
             break;
+        case Section::runs:
+            screen = new HistoryView(engine_);
+            break;
+        case Section::lectures:
+            screen = new LecturesView(engine_);
+            break;
         case Section::upload:
-            screen = new PlaceholderScreen(
-                label(section),
-                QStringLiteral(
-                    "Upload a slide deck (or several at once) and Gemini will read through it and figure "
-                    "out which Velmar searches actually cover it -- no manual tag-hunting."),
-                systemImage(section));
+            // No slide-reading pipeline in this build: the screen says so.
+            screen = new UploadLectureView(engine_, UploadPipeline{});
             break;
         default:
             screen = new PlaceholderScreen(label(section), {}, systemImage(section));
@@ -112,6 +119,7 @@ RootView::RootView(RunEngine& engine, UpdateController& updates, DesktopServices
 
     connect(&engine_, &RunEngine::hasCompletedOnboardingChanged, this, &RootView::evaluateOnboardingGate);
     connect(&engine_, &RunEngine::acceptedTermsVersionChanged, this, &RootView::evaluateOnboardingGate);
+    setAcceptDrops(true);
     setSelection(Section::upload);
 }
 
@@ -182,6 +190,20 @@ void RootView::showEvent(QShowEvent* event) {
     engine_.startAnkiConnectionMonitor();
     // After the window is on screen, so the sheet has something to attach to.
     QMetaObject::invokeMethod(this, &RootView::evaluateOnboardingGate, Qt::QueuedConnection);
+}
+
+void RootView::dragEnterEvent(QDragEnterEvent* event) {
+    if (!slideDecksIn(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void RootView::dropEvent(QDropEvent* event) {
+    const QStringList decks = slideDecksIn(event->mimeData());
+    if (decks.isEmpty())
+        return;
+    setSelection(Section::upload);
+    static_cast<UploadLectureView*>(screen(Section::upload))->addFiles(decks);
+    event->acceptProposedAction();
 }
 
 void RootView::evaluateOnboardingGate() {

@@ -47,6 +47,9 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // Slide decks dropped anywhere on the window go to Upload Lecture.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     QWidget* buildSidebar();
