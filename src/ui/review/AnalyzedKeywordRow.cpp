@@ -27,9 +27,7 @@ AnalyzedKeywordRow::AnalyzedKeywordRow(const KeywordResult& kw, QWidget* parent)
 
     auto* label = new ElidedLabel(searchDisplayLabel(kw.keyword));
     label->setObjectName(QStringLiteral("searchLabel"));
-    QFont callout = label->font();
-    callout.setPixelSize(13);
-    label->setFont(callout);
+    label->setFont(theme::font(theme::TextStyle::callout));
     label->setColor(theme::primaryText());
     row->addWidget(label, 1);
 
@@ -49,10 +47,8 @@ AnalyzedKeywordRow::AnalyzedKeywordRow(const KeywordResult& kw, QWidget* parent)
         new QLabel(kw.matchedCount == 0 ? QStringLiteral("none") : QString::number(kw.matchedCount));
     count->setObjectName(QStringLiteral("countLabel"));
     count->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    QFont digits = count->font();
-    digits.setPixelSize(12);
+    QFont digits = theme::tabularFigures(theme::font(theme::TextStyle::callout));
     digits.setBold(true);
-    digits.setStyleHint(QFont::Monospace);
     count->setFont(digits);
     count->setMinimumWidth(QFontMetrics(digits).horizontalAdvance(QStringLiteral("00000")));
     // Red from the broad threshold on, orange for a search that found nothing.
