@@ -74,8 +74,10 @@ protected:
 } // namespace
 
 void installKeyboardManners(QApplication& app) {
-    if (app.findChild<Manners*>(QString(), Qt::FindDirectChildrenOnly))
+    // Once per application, however often the theme is applied.
+    if (app.property("quillonKeyboardManners").toBool())
         return;
+    app.setProperty("quillonKeyboardManners", true);
     app.installEventFilter(new Manners(&app));
 }
 

@@ -137,6 +137,8 @@ void CustomKeywordsView::buildUi() {
     scroll->setObjectName(QStringLiteral("customKeywordsScroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    // Not a Tab stop of its own: moving the focus scrolls it into view.
+    scroll->setFocusPolicy(Qt::NoFocus);
     outer->addWidget(scroll);
 
     auto* content = new QWidget;
