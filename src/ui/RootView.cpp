@@ -13,6 +13,7 @@
 #include "search/SearchesText.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -163,8 +164,14 @@ QWidget* RootView::buildSidebar() {
 
 void RootView::setSelection(Section section) {
     selection_ = section;
-    if (auto* button = buttons_.value(int(section)))
+    if (auto* button = buttons_.value(int(section))) {
         button->setChecked(true);
+        // The sections are one Tab stop: the focus sits on the selected one,
+        // unless the user is working somewhere else in the window.
+        QWidget* focused = QApplication::focusWidget();
+        if (!focused || qobject_cast<SidebarButton*>(focused))
+            button->setFocus(Qt::OtherFocusReason);
+    }
     stack_->setCurrentWidget(screens_.value(int(section)));
     refreshActions();
 }

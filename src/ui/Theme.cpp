@@ -397,11 +397,11 @@ QPushButton[prominent="true"]:pressed { background: @accentDark; }
 QPushButton[prominent="true"]:focus { border: 2px solid @onAccent; padding: 5px 17px; }
 QPushButton[prominent="true"]:disabled { background: @disabledFill; border-color: @disabledFill; color: @disabledText; }
 QPushButton[link="true"] {
-    background: transparent; border: none; padding: 0; min-height: 0;
+    background: transparent; border: 2px solid transparent; border-radius: 4px; padding: 0 2px; min-height: 0;
     color: @accent; text-align: left;
 }
 QPushButton[link="true"]:hover { text-decoration: underline; }
-QPushButton[link="true"]:focus { border: 2px solid @focus; border-radius: 4px; padding: 0 2px; }
+QPushButton[link="true"]:focus { border-color: @focus; padding: 0 2px; }
 
 QToolButton[borderless="true"] {
     background: transparent;
