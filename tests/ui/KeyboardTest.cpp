@@ -189,6 +189,28 @@ TEST_F(KeyboardTest, KeysOnUnsuspendAskFirstAndTheMouseAndTheChordDoNot) {
     EXPECT_EQ(sent(QStringLiteral("unsuspend")), 3);
 }
 
+TEST_F(KeyboardTest, RemovingASearchWithAKeyAsksFirst) {
+    open();
+    QToolButton* remove = root->findChild<QToolButton*>(QStringLiteral("removeButton"));
+    const QString before = engine->customKeywordsText();
+    focus(remove);
+    answer = false;
+    QTest::keyClick(remove, Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !asked.isEmpty(); }, 2000));
+    EXPECT_EQ(engine->customKeywordsText(), before);
+
+    answer = true;
+    QTest::keyClick(root->findChild<QToolButton*>(QStringLiteral("removeButton")), Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine->customKeywordsText() != before; }, 2000));
+    EXPECT_EQ(asked.size(), 2);
+
+    asked.clear();
+    const QString afterOne = engine->customKeywordsText();
+    QTest::mouseClick(root->findChild<QToolButton*>(QStringLiteral("removeButton")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine->customKeywordsText() != afterOne; }, 2000));
+    EXPECT_TRUE(asked.isEmpty()) << "a click is deliberate";
+}
+
 TEST_F(KeyboardTest, UndoChosenWithAKeyAsksFirst) {
     seedHistory({testing::record(QStringLiteral("Custom keywords"), QDateTime::currentDateTime())});
     open();

@@ -3,6 +3,7 @@
 #include "search/QueryRewriting.h"
 #include "ui/ElidedLabel.h"
 #include "ui/Icons.h"
+#include "ui/Keyboard.h"
 #include "ui/Theme.h"
 
 #include <QHBoxLayout>
@@ -66,7 +67,8 @@ AnalyzedKeywordRow::AnalyzedKeywordRow(const KeywordResult& kw, QWidget* parent)
     remove_->setIconSize(QSize(15, 15));
     remove_->setToolTip(QStringLiteral("Remove this search from the run"));
     remove_->setCursor(Qt::PointingHandCursor);
-    connect(remove_, &QToolButton::clicked, this, [this] { emit removeRequested(kw_.keyword); });
+    connect(remove_, &QToolButton::clicked, this,
+            [this] { emit removeRequested(kw_.keyword, activatedByKeyboard(remove_)); });
     row->addWidget(remove_);
 }
 

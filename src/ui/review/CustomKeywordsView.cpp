@@ -1,6 +1,7 @@
 #include "ui/review/CustomKeywordsView.h"
 
 #include "history/RunRecord.h"
+#include "search/QueryRewriting.h"
 #include "search/SearchesText.h"
 #include "ui/ElidedLabel.h"
 #include "ui/EmptyStateView.h"
@@ -804,7 +805,16 @@ void CustomKeywordsView::buildPendingRows(int count) {
         }
         auto* row = new AnalyzedKeywordRow(next.result);
         row->setRunning(running);
-        connect(row, &AnalyzedKeywordRow::removeRequested, this, &CustomKeywordsView::removeSearch);
+        connect(row, &AnalyzedKeywordRow::removeRequested, this,
+                [this](const QString& search, bool byKeyboard) {
+                    // The list has no undo, so a key press that may have been a stray one asks first.
+                    if (byKeyboard && !confirm_(this, {QStringLiteral("Remove this search?"),
+                                                       QStringLiteral("Remove \"%1\" from the searches text?")
+                                                           .arg(searchDisplayLabel(search)),
+                                                       QStringLiteral("Remove")}))
+                        return;
+                    removeSearch(search);
+                });
         rows->addWidget(row);
     }
     if (pendingRows_.isEmpty()) {
