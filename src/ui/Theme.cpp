@@ -110,26 +110,37 @@ Colors& current() {
     return colors;
 }
 
-const char* textStyleName(TextStyle style) {
+// Each text style: its stylesheet name and its size relative to the desktop's font.
+struct StyleSpec {
+    const char* name;
+    double scale;
+    bool bold;
+};
+
+StyleSpec spec(TextStyle style) {
     switch (style) {
     case TextStyle::title2:
-        return "title2";
+        return {"title2", 1.55, true};
     case TextStyle::title3:
-        return "title3";
+        return {"title3", 1.28, true};
     case TextStyle::headline:
-        return "headline";
+        return {"headline", 1.05, true};
     case TextStyle::subheadline:
-        return "subheadline";
+        return {"subheadline", 1.0, false};
     case TextStyle::callout:
-        return "callout";
+        return {"callout", 1.0, false};
     case TextStyle::caption:
-        return "caption";
+        return {"caption", 0.88, false};
     case TextStyle::figure:
-        return "figure";
+        return {"figure", 2.1, true};
     case TextStyle::body:
         break;
     }
-    return "body";
+    return {"body", 1.0, false};
+}
+
+const char* textStyleName(TextStyle style) {
+    return spec(style).name;
 }
 
 const char* toneName(Tone tone) {
@@ -161,32 +172,6 @@ void repolish(QWidget* widget) {
     widget->update();
 }
 
-struct StyleMetrics {
-    double scale;
-    bool bold;
-};
-
-StyleMetrics metrics(TextStyle style) {
-    switch (style) {
-    case TextStyle::title2:
-        return {1.55, true};
-    case TextStyle::title3:
-        return {1.28, true};
-    case TextStyle::headline:
-        return {1.05, true};
-    case TextStyle::subheadline:
-    case TextStyle::callout:
-        return {1.0, false};
-    case TextStyle::caption:
-        return {0.88, false};
-    case TextStyle::figure:
-        return {2.1, true};
-    case TextStyle::body:
-        break;
-    }
-    return {1.0, false};
-}
-
 // The desktop's font size in points (some desktops hand out pixel sizes).
 double basePointSize() {
     const QFont base = QApplication::font();
@@ -197,7 +182,7 @@ double basePointSize() {
 
 double stylePointSize(TextStyle style) {
     // Captions never shrink below what stays legible.
-    return std::max(7.5, std::round(basePointSize() * metrics(style).scale * 2) / 2);
+    return std::max(7.5, std::round(basePointSize() * spec(style).scale * 2) / 2);
 }
 
 } // namespace
@@ -314,7 +299,7 @@ QColor toneColor(Tone tone) {
 QFont font(TextStyle style) {
     QFont f = QApplication::font();
     f.setPointSizeF(stylePointSize(style));
-    if (metrics(style).bold)
+    if (spec(style).bold)
         f.setWeight(QFont::Bold);
     return f;
 }
