@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
             std::printf("quillon %s\n", QUILLON_VERSION);
             return 0;
         }
-        if (parser.isSet(QStringLiteral("help"))) {
+        if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all"))) {
             std::fputs(qPrintable(parser.helpText()), stdout);
             return 0;
         }
