@@ -125,7 +125,7 @@ public:
 
     void save(QWidget* widget, const QString& name) {
         settle();
-        const QString path = QDir(outDir_).filePath(name + QStringLiteral(".png"));
+        const QString path = QDir(outDir_).filePath(name + suffix_ + QStringLiteral(".png"));
         if (!widget->grab().save(path)) {
             std::fprintf(stderr, "quillon-shots: could not write %s\n", qPrintable(path));
             ++failures_;
@@ -142,9 +142,12 @@ public:
     }
 
     int failures() const { return failures_; }
+    // Appended to every name: one set of pictures per colour scheme.
+    void setSuffix(const QString& suffix) { suffix_ = suffix; }
 
 private:
     QString outDir_;
+    QString suffix_;
     int failures_ = 0;
 };
 
@@ -193,29 +196,12 @@ struct Session {
 
 } // namespace
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication qapp(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Quillon"));
-    QApplication::setWindowIcon(appIcon());
-    theme::apply(qapp);
-
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: quillon-shots OUTDIR\n");
-        return 2;
-    }
-    const QString outDir = QString::fromLocal8Bit(argv[1]);
-    if (!QDir().mkpath(outDir)) {
-        std::fprintf(stderr, "quillon-shots: cannot create %s\n", argv[1]);
-        return 1;
-    }
-    Shots shots(outDir);
-
+// Every screen in its seeded states, in the current colour scheme.
+bool renderAll(Shots& shots) {
     ankisim::Server server(demoCollection());
     if (!server.listen()) {
         std::fprintf(stderr, "quillon-shots: simulator: %s\n", qPrintable(server.errorString()));
-        return 1;
+        return false;
     }
     const QUrl closed = closedPortUrl();
 
@@ -284,6 +270,12 @@ int main(int argc, char** argv) {
         server.setLatency(std::chrono::milliseconds(0));
         shots.save(&s.window(), QStringLiteral("review-results"));
         shots.save(s.reviewContent(), QStringLiteral("review-results-full"));
+        // The smallest window and a wide screen, where the column stays readable.
+        s.window().resize(s.window().minimumSizeHint().expandedTo(QSize(940, 580)));
+        shots.save(&s.window(), QStringLiteral("review-940x580"));
+        s.window().resize(2560, 1440);
+        shots.save(&s.window(), QStringLiteral("review-2560x1440"));
+        s.window().resize(1120, 760);
 
         s.engine().setCustomKeywordsText(s.engine().customKeywordsText() +
                                          QStringLiteral("\"ejection fraction\"\n"));
@@ -291,9 +283,14 @@ int main(int argc, char** argv) {
 
         // Unsuspend, undo it, run again, and a run that fails half-way.
         s.engine().setCustomKeywordsText(demoSearches());
-        s.engine().startRun();
+        s.review().startCheck();
+        shots.expect(waitUntil([&] { return s.idle() && s.review().previewOutcome().has_value(); }),
+                     "the re-check");
+        s.review().startUnsuspend(false);
+        shots.save(&s.window(), QStringLiteral("review-running"));
         shots.expect(waitUntil([&] { return s.idle() && s.engine().history().size() == 1; }),
                      "the first run");
+        shots.save(&s.window(), QStringLiteral("review-after-run"));
         s.engine().startUndo(s.engine().history().first().id, UndoMode::newlyUnsuspended);
         shots.expect(waitUntil([&] { return s.idle() && s.engine().history().first().isUndone; }),
                      "the undo");
@@ -396,5 +393,34 @@ int main(int argc, char** argv) {
     }
 
     server.close();
+    return true;
+}
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication qapp(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Quillon"));
+    QApplication::setWindowIcon(appIcon());
+    theme::apply(qapp);
+
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: quillon-shots OUTDIR\n");
+        return 2;
+    }
+    const QString outDir = QString::fromLocal8Bit(argv[1]);
+    if (!QDir().mkpath(outDir)) {
+        std::fprintf(stderr, "quillon-shots: cannot create %s\n", argv[1]);
+        return 1;
+    }
+    Shots shots(outDir);
+
+    for (const auto& [scheme, suffix] : {std::pair{theme::Scheme::light, QString()},
+                                         std::pair{theme::Scheme::dark, QStringLiteral("-dark")}}) {
+        theme::apply(qapp, scheme);
+        shots.setSuffix(suffix);
+        if (!renderAll(shots))
+            return 1;
+    }
     return shots.failures() == 0 ? 0 : 1;
 }

@@ -22,28 +22,86 @@ namespace {
 
 constexpr auto noDeadline = std::chrono::hours(24);
 
-const char* const usageText =
-    "usage: quillon-cli [--data-dir DIR] [--settings FILE] [--anki URL] [--json] COMMAND [ARGS]\n"
-    "\n"
-    "commands:\n"
-    "  searches                      print the searches text\n"
-    "  searches set FILE             set the searches text from FILE (\"-\" reads standard input)\n"
-    "  check                         count what every search finds; nothing changes in Anki\n"
-    "  run                           unsuspend every matched card and record the run\n"
-    "  history                       one line per recorded run\n"
-    "  delete-run ID                 forget a recorded run (nothing changes in Anki)\n"
-    "  clear-history                 forget every recorded run\n"
-    "  organize ID                   re-check a run and file its cards into lecture subdecks\n"
-    "  undo ID newly|all             resuspend a run's newly unsuspended or all matched cards\n"
-    "  suspend-yield low|lower [--subject S] [--objective O] [--lecture L]\n"
-    "                                suspend low-yield cards, everywhere or in one lecture's subdeck\n"
-    "  extract FILE                  print the cleaned slide text of a .pptx or .pdf deck\n"
-    "  settings get KEY              print a setting\n"
-    "  settings set KEY VALUE        change a setting (booleans true/false, lists as JSON arrays)\n"
-    "\n"
-    "settings keys: destinationDeck subdeckOrganizationEnabled preserveExistingSubdeckPlacement\n"
-    "  tagVersionScope knownSubjects knownObjectives customKeywordsText hasCompletedOnboarding\n"
-    "  acceptedTermsVersion\n";
+// One row per command: `help COMMAND`, the usage text and the bash
+// completion all read this table, so a new command is one more row here.
+struct CommandHelp {
+    const char* name;
+    const char* synopsis; // arguments after the name
+    const char* summary;  // one line
+    const char* details;  // further lines for `help COMMAND`, may be empty
+};
+
+const CommandHelp commandTable[] = {
+    {"searches", "[set FILE|-]", "print the searches text, or set it from FILE (\"-\" reads standard input)",
+     ""},
+    {"check", "", "count what every search finds; nothing changes in Anki",
+     "Writes a results_dryrun_ file and prints the status line (with --json: the whole outcome)."},
+    {"run", "", "unsuspend every matched card and record the run",
+     "Files the cards into lecture subdecks when subdeckOrganizationEnabled is true."},
+    {"history", "", "one line per recorded run, newest first",
+     "Tab-separated: id, time, title, matched, newly unsuspended, then \"undone\" and the error when they "
+     "apply."},
+    {"delete-run", "ID", "forget a recorded run (nothing changes in Anki)", ""},
+    {"clear-history", "", "forget every recorded run (nothing changes in Anki)", ""},
+    {"organize", "ID", "re-check a run and file its cards into lecture subdecks", ""},
+    {"undo", "ID newly|all", "resuspend a run's newly unsuspended or all matched cards", ""},
+    {"suspend-yield", "low|lower [--subject S] [--objective O] [--lecture L]",
+     "suspend low-yield cards, everywhere or in one lecture's subdeck", ""},
+    {"extract", "FILE", "print the cleaned slide text of a .pptx or .pdf deck",
+     "Nothing is sent anywhere and nothing of the user's state changes; a deck without text prints nothing."},
+    {"settings", "get KEY | set KEY VALUE",
+     "print or change a setting (booleans true/false, lists as JSON arrays)",
+     "Keys: destinationDeck subdeckOrganizationEnabled preserveExistingSubdeckPlacement tagVersionScope\n"
+     "knownSubjects knownObjectives customKeywordsText hasCompletedOnboarding acceptedTermsVersion"},
+    {"help", "[COMMAND]", "describe every command, or one", ""},
+};
+
+const CommandHelp* findCommand(const QString& name) {
+    for (const CommandHelp& c : commandTable)
+        if (name == QLatin1String(c.name))
+            return &c;
+    return nullptr;
+}
+
+QString commandLine(const CommandHelp& c) {
+    QString line = QString::fromUtf8(c.name);
+    if (*c.synopsis)
+        line += QLatin1Char(' ') + QString::fromUtf8(c.synopsis);
+    return line;
+}
+
+QString usageText() {
+    QString text = QStringLiteral(
+        "usage: quillon-cli [--data-dir DIR] [--settings FILE] [--anki URL] [--json] COMMAND [ARGS]\n"
+        "       quillon-cli --help | --version | help COMMAND\n"
+        "\n"
+        "options:\n"
+        "  --data-dir DIR    the data folder (default: the desktop program's)\n"
+        "  --settings FILE   the preferences file (default: the desktop program's)\n"
+        "  --anki URL        where AnkiConnect listens (default: http://127.0.0.1:8765)\n"
+        "  --json            results as JSON on standard output, the status line on standard error\n"
+        "\n"
+        "commands:\n");
+    for (const CommandHelp& c : commandTable) {
+        const QString line = commandLine(c);
+        text += QStringLiteral("  ") + line;
+        if (line.size() < 30)
+            text += QString(30 - line.size(), QLatin1Char(' '));
+        else
+            text += QStringLiteral("\n") + QString(32, QLatin1Char(' '));
+        text += QString::fromUtf8(c.summary) + QLatin1Char('\n');
+    }
+    text += QStringLiteral("\nExit status: 0 done, 1 the operation ended with an error, 2 usage error.\n");
+    return text;
+}
+
+QString commandHelpText(const CommandHelp& c) {
+    QString text = QStringLiteral("usage: quillon-cli [OPTIONS] ") + commandLine(c) + QStringLiteral("\n\n") +
+                   QString::fromUtf8(c.summary) + QLatin1Char('\n');
+    if (*c.details)
+        text += QString::fromUtf8(c.details) + QLatin1Char('\n');
+    return text;
+}
 
 struct UsageError {
     QString message;
@@ -113,6 +171,8 @@ public:
             return settings(args);
         if (name == QLatin1String("extract"))
             return extract(args);
+        if (name == QLatin1String("help"))
+            return help(args);
         throw UsageError{name.isEmpty() ? QStringLiteral("no command given")
                                         : QStringLiteral("unknown command: ") + name};
     }
@@ -394,6 +454,17 @@ private:
             io_.err(e.description() + QLatin1Char('\n'));
             return 1;
         }
+    int help(const QStringList& args) {
+        if (args.isEmpty()) {
+            io_.out(usageText());
+            return 0;
+        }
+        const CommandHelp* command = findCommand(args.first());
+        if (!command || args.size() > 1)
+            throw UsageError{args.size() > 1 ? QStringLiteral("help takes one command")
+                                             : QStringLiteral("unknown command: ") + args.first()};
+        io_.out(commandHelpText(*command));
+        return 0;
     }
 
     Options options_;
@@ -434,7 +505,10 @@ int run(const QStringList& arguments, Streams streams) {
             } else if (a == QLatin1String("--json"))
                 options.json = true;
             else if (a == QLatin1String("-h") || a == QLatin1String("--help")) {
-                streams.out(QString::fromUtf8(usageText));
+                streams.out(usageText());
+                return 0;
+            } else if (a == QLatin1String("--version")) {
+                streams.out(QStringLiteral("quillon-cli " QUILLON_VERSION "\n"));
                 return 0;
             } else if (a.startsWith(QLatin1String("--")))
                 throw UsageError{QStringLiteral("unknown option: ") + a};
@@ -444,7 +518,9 @@ int run(const QStringList& arguments, Streams streams) {
         Session session(options, streams);
         return session.run(command);
     } catch (const UsageError& e) {
-        streams.err(QStringLiteral("quillon-cli: ") + e.message + QLatin1Char('\n') + QString::fromUtf8(usageText));
+        // One line and a pointer, so the actual mistake is not lost above a screenful of usage.
+        streams.err(QStringLiteral("quillon-cli: ") + e.message +
+                    QStringLiteral("\nTry 'quillon-cli --help' for more information.\n"));
         return 2;
     }
 }

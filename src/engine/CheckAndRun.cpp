@@ -64,6 +64,7 @@ Task<MatchOutcome> RunEngine::matchQueries(QStringList lines, bool dryRun) {
                 outcome.skippedBroadQueries.append(line);
                 continue;
             }
+            emit matchProgress(int(outcome.results.size() + outcome.skippedBroadQueries.size()), int(lines.size()));
             const IdList ids = co_await findCardsForLine(line);
             outcome.results.append(KeywordResult{line, ids.size(), QString(), QueryCategory::other});
             outcome.keywordCardIDs.insert(line, ids);
@@ -87,8 +88,10 @@ Task<MatchOutcome> RunEngine::matchQueries(QStringList lines, bool dryRun) {
         for (qsizetype i = 0; i < n; ++i)
             if (suspended[i])
                 newly.append(found[i]);
-        if (!dryRun)
+        if (!dryRun) {
+            outcome.unsuspendSent = true;
             co_await client_.unsuspend(found);
+        }
         outcome.newlyUnsuspendedCardIDs = newly;
         outcome.unsuspended = newly.size();
     } catch (const QuillonError& e) {
@@ -236,6 +239,13 @@ Task<void> RunEngine::runCustomKeywords() {
     record.subdeckObjective = objective;
     record.subdecksOrganized = organized;
     record.error = outcome.error;
+    // A run that failed before its unsuspend went out changed nothing in Anki;
+    // keeping the cards it had found would offer an "undo" that suspends
+    // cards the student was studying.
+    if (outcome.hasError() && !outcome.unsuspendSent) {
+        record.matchedCardIDs.clear();
+        record.newlyUnsuspendedCardIDs.clear();
+    }
     QList<RunRecord> updated = history_;
     updated.prepend(record);
     setHistory(std::move(updated));

@@ -19,6 +19,7 @@ struct MatchOutcome {
     QHash<QString, QList<qint64>> keywordCardIDs; // by search line as written
     QStringList skippedBroadQueries;    // refused as over-broad, as written
     QString error;                      // empty when matching went through
+    bool unsuspendSent = false;         // a run got as far as asking Anki to unsuspend
 
     bool hasError() const { return !error.isEmpty(); }
 };

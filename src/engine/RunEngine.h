@@ -206,6 +206,8 @@ public:
     void setUsageRecorder(UsageRecorder* recorder) { usage_ = recorder; }
 
 signals:
+    // Before each search of a check or run is sent: done searches of total.
+    void matchProgress(int done, int total);
     void historyChanged();
     void isRunningChanged();
     void statusMessageChanged();

@@ -44,9 +44,8 @@ void AnkiStatusIndicator::refresh() {
 }
 
 QSize AnkiStatusIndicator::sizeHint() const {
-    QFont f = font();
-    f.setPixelSize(12);
-    return {10 + 7 + 8 + QFontMetrics(f).horizontalAdvance(look_.caption) + 10, 30};
+    const QFontMetrics metrics(theme::font(theme::TextStyle::callout));
+    return {10 + 7 + 8 + metrics.horizontalAdvance(look_.caption) + 10, std::max(30, metrics.height() + 14)};
 }
 
 void AnkiStatusIndicator::enterEvent(QEnterEvent* event) {
@@ -69,13 +68,14 @@ void AnkiStatusIndicator::paintEvent(QPaintEvent*) {
         p.setBrush(theme::withOpacity(theme::primaryText(), isDown() ? 0.08 : 0.05));
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 7, 7);
     }
+    if (hasFocus())
+        theme::drawFocusRing(p, QRectF(rect()), 7);
     const qreal dot = 7;
     p.setPen(Qt::NoPen);
     p.setBrush(look_.color);
     p.drawEllipse(QRectF(10, height() / 2.0 - dot / 2, dot, dot));
 
-    QFont f = font();
-    f.setPixelSize(12);
+    const QFont f = theme::font(theme::TextStyle::callout);
     p.setFont(f);
     p.setPen(theme::secondaryText());
     const QRect textRect(10 + int(dot) + 8, 0, width() - (10 + int(dot) + 8) - 6, height());

@@ -29,7 +29,7 @@ MainWindow::MainWindow(RunEngine& engine, UpdateController& updates, DesktopServ
 }
 
 void MainWindow::buildMenu() {
-    QMenu* app = menuBar()->addMenu(QStringLiteral("Quillon"));
+    QMenu* app = menuBar()->addMenu(QStringLiteral("&Quillon"));
     app->setObjectName(QStringLiteral("applicationMenu"));
 
     QAction* about = app->addAction(QStringLiteral("About Quillon"));
@@ -52,12 +52,25 @@ void MainWindow::buildMenu() {
 
     app->addSeparator();
     quit_ = app->addAction(QStringLiteral("Quit Quillon"));
+    // Added after the other menus are built, below.
     quit_->setObjectName(QStringLiteral("quitAction"));
     quit_->setShortcut(QKeySequence::Quit);
     connect(quit_, &QAction::triggered, this, [this] {
         if (services_.quit)
             services_.quit();
     });
+
+    // The window's keyboard commands, listed with their shortcuts.
+    QMenu* go = menuBar()->addMenu(QStringLiteral("&Go"));
+    go->setObjectName(QStringLiteral("goMenu"));
+    for (RootView::Section section : RootView::allSections)
+        go->addAction(root_->sectionAction(section));
+    QMenu* searches = menuBar()->addMenu(QStringLiteral("&Searches"));
+    searches->setObjectName(QStringLiteral("searchesMenu"));
+    searches->addAction(root_->addSlidesAction());
+    searches->addSeparator();
+    searches->addAction(root_->checkAction());
+    searches->addAction(root_->unsuspendAction());
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -13,6 +13,10 @@
 #include "ui/review/CustomKeywordsView.h"
 #include "ui/upload/UploadLectureView.h"
 
+#include "search/SearchesText.h"
+
+#include <QAction>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -117,6 +121,9 @@ RootView::RootView(RunEngine& engine, UpdateController& updates, DesktopServices
     }
     row->addWidget(stack_, 1);
 
+    buildActions();
+    connect(&engine_, &RunEngine::isRunningChanged, this, &RootView::refreshActions);
+    connect(&engine_, &RunEngine::customKeywordsTextChanged, this, &RootView::refreshActions);
     connect(&engine_, &RunEngine::hasCompletedOnboardingChanged, this, &RootView::evaluateOnboardingGate);
     connect(&engine_, &RunEngine::acceptedTermsVersionChanged, this, &RootView::evaluateOnboardingGate);
     setAcceptDrops(true);
@@ -165,9 +172,65 @@ QWidget* RootView::buildSidebar() {
 
 void RootView::setSelection(Section section) {
     selection_ = section;
-    if (auto* button = buttons_.value(int(section)))
+    if (auto* button = buttons_.value(int(section))) {
         button->setChecked(true);
+        // The sections are one Tab stop: the focus sits on the selected one,
+        // unless the user is working somewhere else in the window.
+        QWidget* focused = QApplication::focusWidget();
+        if (!focused || qobject_cast<SidebarButton*>(focused))
+            button->setFocus(Qt::OtherFocusReason);
+    }
     stack_->setCurrentWidget(screens_.value(int(section)));
+    refreshActions();
+}
+
+void RootView::buildActions() {
+    auto add = [this](const QString& text, const QList<QKeySequence>& keys, const char* name) {
+        auto* action = new QAction(text, this);
+        action->setObjectName(QString::fromLatin1(name));
+        action->setShortcuts(keys);
+        action->setShortcutContext(Qt::WindowShortcut);
+        addAction(action);
+        return action;
+    };
+    int number = 1;
+    for (Section section : allSections) {
+        const QKeySequence key(QStringLiteral("Ctrl+%1").arg(number++));
+        QAction* action = add(label(section), {key}, "sectionAction");
+        action->setObjectName(QStringLiteral("sectionAction_") + rawValue(section));
+        connect(action, &QAction::triggered, this, [this, section] { setSelection(section); });
+        sectionActions_.insert(int(section), action);
+        if (SidebarButton* button = buttons_.value(int(section)))
+            button->setToolTip(
+                QStringLiteral("%1 (%2)").arg(label(section), key.toString(QKeySequence::NativeText)));
+    }
+    check_ = add(QStringLiteral("Check Matches"),
+                 {QKeySequence(Qt::Key_F5), QKeySequence(QStringLiteral("Ctrl+R"))}, "checkAction");
+    connect(check_, &QAction::triggered, this, [this] {
+        setSelection(Section::custom);
+        static_cast<CustomKeywordsView*>(screen(Section::custom))->requestCheck();
+    });
+    // A deliberate chord, so it runs without asking; only where the searches it runs are in view.
+    unsuspend_ =
+        add(QStringLiteral("Unsuspend"),
+            {QKeySequence(QStringLiteral("Ctrl+Return")), QKeySequence(QStringLiteral("Ctrl+Enter"))},
+            "unsuspendAction");
+    connect(unsuspend_, &QAction::triggered, this, [this] {
+        if (selection_ == Section::custom)
+            static_cast<CustomKeywordsView*>(screen(Section::custom))->startUnsuspend(false);
+    });
+    addSlides_ = add(QStringLiteral("Add Slides…"), {QKeySequence::Open}, "addSlidesAction");
+    connect(addSlides_, &QAction::triggered, this, [this] { setSelection(Section::upload); });
+    refreshActions();
+}
+
+void RootView::refreshActions() {
+    if (!unsuspend_)
+        return;
+    const bool idle = !engine_.isRunning();
+    check_->setEnabled(idle);
+    unsuspend_->setEnabled(idle && selection_ == Section::custom &&
+                           !searchLines(engine_.customKeywordsText()).isEmpty());
 }
 
 QWidget* RootView::screen(Section section) const {

@@ -11,6 +11,7 @@
 
 #include <array>
 
+class QAction;
 class QButtonGroup;
 class QStackedWidget;
 
@@ -41,6 +42,12 @@ public:
     SidebarButton* sidebarButton(Section section) const;
     AnkiStatusIndicator* ankiStatusIndicator() const { return status_; }
 
+    // Keyboard commands of the window; the menu bar lists them with their shortcuts.
+    QAction* sectionAction(Section section) const { return sectionActions_.value(int(section)); }
+    QAction* checkAction() const { return check_; }
+    QAction* unsuspendAction() const { return unsuspend_; }
+    QAction* addSlidesAction() const { return addSlides_; }
+
     // True while onboarding must cover the window.
     bool onboardingGateHolds() const;
     OnboardingSheet* onboardingSheet() const { return sheet_; }
@@ -53,6 +60,8 @@ protected:
 
 private:
     QWidget* buildSidebar();
+    void buildActions();
+    void refreshActions();
     void evaluateOnboardingGate();
     void presentOnboarding();
     void onOnboardingDismissed();
@@ -66,6 +75,10 @@ private:
     QStackedWidget* stack_ = nullptr;
     QHash<int, QWidget*> screens_;
     AnkiStatusIndicator* status_ = nullptr;
+    QHash<int, QAction*> sectionActions_;
+    QAction* check_ = nullptr;
+    QAction* unsuspend_ = nullptr;
+    QAction* addSlides_ = nullptr;
     QPointer<OnboardingSheet> sheet_;
     bool appeared_ = false;
 };

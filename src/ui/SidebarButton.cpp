@@ -18,7 +18,7 @@ SidebarButton::SidebarButton(const QString& label, const QString& systemImage, Q
 }
 
 QSize SidebarButton::sizeHint() const {
-    return {200, 34};
+    return {200, std::max(34, QFontMetrics(theme::font(theme::TextStyle::body)).height() + 16)};
 }
 
 void SidebarButton::enterEvent(QEnterEvent* event) {
@@ -46,12 +46,13 @@ void SidebarButton::paintEvent(QPaintEvent*) {
         p.setBrush(theme::withOpacity(theme::primaryText(), 0.05));
         p.drawRoundedRect(pill, 7, 7);
     }
+    if (hasFocus())
+        theme::drawFocusRing(p, QRectF(rect()), 7);
     const int iconLeft = 10;
     const QRect iconRect(iconLeft, (height() - 18) / 2, 18, 18);
     icon().paint(&p, iconRect, Qt::AlignCenter, QIcon::Normal, isChecked() ? QIcon::On : QIcon::Off);
 
-    QFont f = font();
-    f.setPixelSize(13);
+    QFont f = theme::font(theme::TextStyle::body);
     f.setWeight(isChecked() ? QFont::DemiBold : QFont::Normal);
     p.setFont(f);
     p.setPen(isChecked() ? theme::accent() : theme::primaryText());

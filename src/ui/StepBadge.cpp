@@ -24,11 +24,10 @@ void StepBadge::paintEvent(QPaintEvent*) {
     p.setPen(Qt::NoPen);
     p.setBrush(filled_ ? theme::accent() : theme::withOpacity(theme::accent(), 0.12));
     p.drawEllipse(QRectF(0.5, 0.5, 19, 19));
-    QFont f = font();
-    f.setPixelSize(11);
+    QFont f = theme::font(theme::TextStyle::caption);
     f.setBold(true);
     p.setFont(f);
-    p.setPen(filled_ ? QColor(Qt::white) : theme::accent());
+    p.setPen(filled_ ? theme::onAccent() : theme::accent());
     p.drawText(rect(), Qt::AlignCenter, text_);
 }
 

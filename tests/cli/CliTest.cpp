@@ -130,7 +130,10 @@ TEST_F(CliTest, ExitStatuses) {
         const Result r = cli(c.args);
         EXPECT_EQ(r.exit, c.exit) << r.out.toStdString() << r.err.toStdString();
         if (c.exit == 2) {
-            EXPECT_TRUE(r.err.contains("usage: quillon-cli"));
+            // The mistake and a pointer to --help, not a screenful of usage.
+            EXPECT_TRUE(r.err.startsWith("quillon-cli: ")) << r.err.toStdString();
+            EXPECT_TRUE(r.err.endsWith("Try 'quillon-cli --help' for more information.\n")) << r.err.toStdString();
+            EXPECT_EQ(r.err.count('\n'), 2) << r.err.toStdString();
         }
     }
 }
@@ -164,4 +167,27 @@ TEST_F(CliTest, RunWithNothingToRunPrintsAnEmptyObject) {
     const Result r = cli({"--json", "run"});
     EXPECT_EQ(r.out, "{}\n");
     EXPECT_EQ(r.err, "Enter at least one keyword to run a custom search.\n");
+}
+
+TEST_F(CliTest, HelpVersionAndHelpForOneCommand) {
+    const Result help = cli({"--help"});
+    EXPECT_EQ(help.exit, 0);
+    EXPECT_TRUE(help.out.startsWith("usage: quillon-cli")) << help.out.toStdString();
+    for (const char* command : {"check", "run", "undo", "suspend-yield", "settings", "help"})
+        EXPECT_TRUE(help.out.contains(QStringLiteral("\n  ") + command)) << command;
+
+    const Result version = cli({"--version"});
+    EXPECT_EQ(version.exit, 0);
+    EXPECT_TRUE(version.out.startsWith("quillon-cli ")) << version.out.toStdString();
+    EXPECT_TRUE(version.err.isEmpty());
+
+    const Result undo = cli({"help", "undo"});
+    EXPECT_EQ(undo.exit, 0);
+    EXPECT_TRUE(undo.out.contains("undo ID newly|all")) << undo.out.toStdString();
+    EXPECT_FALSE(undo.out.contains("suspend-yield"));
+    EXPECT_EQ(cli({"help"}).out, help.out);
+
+    const Result unknown = cli({"help", "frobnicate"});
+    EXPECT_EQ(unknown.exit, 2);
+    EXPECT_TRUE(unknown.err.contains("unknown command: frobnicate"));
 }

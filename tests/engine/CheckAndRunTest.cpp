@@ -167,6 +167,8 @@ TEST_F(EngineTest, AnkiErrorStopsMatchingAndIsRecordedWithoutAnalytics) {
     EXPECT_EQ(r.keywordResults.size(), 1);
     EXPECT_EQ(r.totalMatched, 3) << "cards found so far";
     EXPECT_EQ(r.totalUnsuspended, 0);
+    EXPECT_TRUE(r.matchedCardIDs.isEmpty() && r.newlyUnsuspendedCardIDs.isEmpty())
+        << "nothing changed in Anki, so there must be nothing to undo";
     EXPECT_EQ(actions(), (QStringList{"findCards", "findCards"})) << "the remaining lines are not sent";
     EXPECT_TRUE(anki().isSuspended(card(1)));
     EXPECT_EQ(e().statusMessage(), r.error);
@@ -193,6 +195,16 @@ TEST_F(EngineTest, AnkiClosingInTheMiddleOfARunIsRecordedWithItsError) {
     EXPECT_TRUE(anki().isSuspended(card(1)));
     EXPECT_EQ(usage.customRuns + usage.lectureRuns, 0);
     EXPECT_EQ(resultFiles().size(), 1) << "the row produced before the failure is written";
+}
+
+TEST_F(EngineTest, AFailedUnsuspendKeepsTheCardsItMayHaveChanged) {
+    server->failAction("unsuspend", "collection is not available");
+    e().setCustomKeywordsText("heart failure");
+    await(e().runCustomKeywords());
+    ASSERT_EQ(e().history().size(), 1);
+    const RunRecord& r = e().history().first();
+    EXPECT_FALSE(r.error.isEmpty());
+    EXPECT_FALSE(r.matchedCardIDs.isEmpty()) << "the request went out; undo must stay possible";
 }
 
 TEST_F(EngineTest, SuccessfulRunsAreCountedByKind) {

@@ -287,13 +287,29 @@ TEST_F(ReviewTest, StartControlsAreDisabledWhileTheEngineRuns) {
     ASSERT_TRUE(engine().isRunning());
     for (QWidget* control : controls())
         EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
-    EXPECT_TRUE(child<ProgressButton>("unsuspendButton")->isBusy());
-    EXPECT_TRUE(child<ProgressButton>("checkMatchesButton")->isBusy());
+    // Started elsewhere (the command line, another screen): no button here claims it.
+    EXPECT_FALSE(child<ProgressButton>("unsuspendButton")->isBusy());
+    EXPECT_FALSE(child<ProgressButton>("checkMatchesButton")->isBusy());
 
     ASSERT_TRUE(waitIdle());
     for (QWidget* control : controls())
         EXPECT_TRUE(control->isEnabled()) << control->objectName().toStdString();
-    EXPECT_FALSE(child<ProgressButton>("unsuspendButton")->isBusy());
+
+    // Started here: only the button that started it shows progress, with words.
+    QTest::mouseClick(child("unsuspendButton"), Qt::LeftButton);
+    ASSERT_TRUE(engine().isRunning());
+    auto* unsuspend = child<ProgressButton>("unsuspendButton");
+    EXPECT_TRUE(unsuspend->isBusy());
+    EXPECT_TRUE(unsuspend->isEnabled()) << "it keeps the keyboard focus";
+    EXPECT_FALSE(unsuspend->busyLabel().isEmpty());
+    EXPECT_FALSE(child<ProgressButton>("checkMatchesButton")->isBusy());
+    for (QWidget* control : controls()) {
+        if (control != unsuspend) {
+            EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
+        }
+    }
+    ASSERT_TRUE(waitIdle());
+    EXPECT_FALSE(unsuspend->isBusy());
 }
 
 TEST_F(ReviewTest, OpeningWhileAnotherOperationRunsWaitsForCheckMatches) {
@@ -419,6 +435,133 @@ TEST_F(ReviewTest, UnsuspendRunsTheSearchesAndTheRunCanBeUndone) {
     EXPECT_TRUE(server.collection().isSuspended(100));
     ASSERT_EQ(runRows().size(), 1);
     EXPECT_NE(runRows()[0]->findChild<QWidget*>(QStringLiteral("undoneLabel")), nullptr);
+}
+
+// What the screen says must still be true: after a run, after edits, after an
+// error, and after leaving while a check was under way.
+
+TEST_F(ReviewTest, AfterARunTheResultsSayWhatTheRunDid) {
+    engine().setCustomKeywordsText(testing::twoLectureSearches());
+    view().show();
+    ASSERT_TRUE(waitForCheck());
+    EXPECT_EQ(text("checkNote"),
+              QStringLiteral("Checked against your collection. Nothing has changed in Anki yet."));
+
+    QTest::mouseClick(child("unsuspendButton"), Qt::LeftButton);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !engine().isRunning() && view().reportedRun().has_value(); }, 15000));
+    EXPECT_EQ(*view().reportedRun(), engine().history().first().id);
+    EXPECT_TRUE(text("checkNote").startsWith(QStringLiteral("Unsuspended 10 card(s) in Anki at ")))
+        << text("checkNote").toStdString();
+    EXPECT_FALSE(text("checkNote").contains(QStringLiteral("Nothing has changed")));
+    EXPECT_EQ(text("newlyUnsuspendedCaption"), QStringLiteral("unsuspended by this run"));
+    EXPECT_EQ(text("newlyUnsuspendedValue"), QStringLiteral("10"));
+    EXPECT_EQ(text("cardsWillMatchCaption"), QStringLiteral("cards matched"));
+
+    // Undoing it keeps the note true.
+    engine().startUndo(engine().history().first().id, UndoMode::newlyUnsuspended);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !engine().isRunning() && engine().history().first().isUndone; }, 15000));
+    EXPECT_TRUE(text("checkNote").endsWith(QStringLiteral(", then undone.")))
+        << text("checkNote").toStdString();
+
+    // A new check reports on the collection again.
+    QTest::mouseClick(child("recheckButton"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !engine().isRunning() && !view().reportedRun(); }, 15000));
+    EXPECT_EQ(text("newlyUnsuspendedCaption"), QStringLiteral("will be newly unsuspended"));
+}
+
+TEST_F(ReviewTest, ARunThatFailedBeforeUnsuspendingSaysNothingChangedAndOffersNoUndo) {
+    engine().setCustomKeywordsText(testing::twoLectureSearches());
+    view().show();
+    ASSERT_TRUE(waitForCheck());
+    server.failAction(QStringLiteral("findCards"), QStringLiteral("collection is not available"));
+    QTest::mouseClick(child("unsuspendButton"), Qt::LeftButton);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !engine().isRunning() && view().reportedRun().has_value(); }, 15000));
+
+    EXPECT_TRUE(text("checkNote").contains(QStringLiteral("stopped before changing anything in Anki")))
+        << text("checkNote").toStdString();
+    ASSERT_EQ(runRows().size(), 1);
+    EXPECT_TRUE(runRows()[0]
+                    ->findChild<QLabel*>(QStringLiteral("runSummaryLabel"))
+                    ->text()
+                    .endsWith(QStringLiteral("-- nothing changed in Anki.")));
+    EXPECT_EQ(runRows()[0]->findChild<QToolButton*>(QStringLiteral("undoButton")), nullptr);
+}
+
+TEST_F(ReviewTest, RemovingARowKeepsUncheckedEditsVisible) {
+    engine().setCustomKeywordsText(testing::twoLectureSearches());
+    view().show();
+    ASSERT_TRUE(waitForCheck());
+    // An edit that the check has not seen (a note line: the searches stay the same).
+    engine().setCustomKeywordsText(engine().customKeywordsText() +
+                                   QStringLiteral("# remember the murmurs\n"));
+    ASSERT_TRUE(child("checkNoteIcon")->isVisible());
+
+    resultRow(valves)->findChild<QToolButton*>(QStringLiteral("removeButton"))->click();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(child("checkNoteIcon")->isVisible()) << "the unchecked edit is still unchecked";
+    EXPECT_TRUE(text("checkNote").startsWith(QStringLiteral("The list changed")));
+    EXPECT_EQ(resultRows().size(), 2);
+    EXPECT_EQ(text("searchCountLabel"), QStringLiteral("2 searches")) << "the run bar counts the rows shown";
+    EXPECT_TRUE(engine().customKeywordsText().contains(QStringLiteral("# remember the murmurs")));
+}
+
+TEST_F(ReviewTest, AnErrorBelongsToItsTextAndTryAgainShowsTheNewAttempt) {
+    server.failAction(QStringLiteral("findCards"), QStringLiteral("collection is not available"));
+    engine().setCustomKeywordsText(testing::twoLectureSearches());
+    view().show();
+    ASSERT_TRUE(waitForCheck());
+    ASSERT_EQ(view().panel(), Panel::error);
+
+    // Try Again: progress on its button, the old error out of sight.
+    server.setLatency(200ms);
+    QTest::mouseClick(child("tryAgainButton"), Qt::LeftButton);
+    ASSERT_TRUE(engine().isRunning());
+    EXPECT_TRUE(child<ProgressButton>("tryAgainButton")->isBusy());
+    EXPECT_FALSE(child("errorText")->isVisible());
+    ASSERT_TRUE(waitIdle());
+    ASSERT_EQ(view().panel(), Panel::error);
+    EXPECT_TRUE(child("errorText")->isVisible());
+
+    // Editing the text it was raised for clears it.
+    engine().setCustomKeywordsText(engine().customKeywordsText() + QStringLiteral("heart murmur\n"));
+    EXPECT_EQ(view().panel(), Panel::ready);
+    EXPECT_FALSE(child("errorPanel")->isVisible());
+}
+
+TEST_F(ReviewTest, ACheckUnderWayWhenLeavingIsKeptOnReturn) {
+    engine().setCustomKeywordsText(testing::twoLectureSearches());
+    server.setLatency(150ms);
+    view().show();
+    ASSERT_TRUE(engine().isRunning());
+    view().hide();
+    ASSERT_TRUE(waitIdle());
+    const int finds = sent(QStringLiteral("findCards"));
+    server.setLatency(0ms);
+
+    view().show();
+    EXPECT_EQ(view().panel(), Panel::results) << "the answer that arrived while away is shown";
+    EXPECT_FALSE(engine().isRunning()) << "no second check";
+    EXPECT_EQ(sent(QStringLiteral("findCards")), finds);
+    EXPECT_EQ(resultRows().size(), 3);
+}
+
+TEST_F(ReviewTest, ACheckOfAThousandSearchesFillsInSlices) {
+    QList<std::pair<KeywordResult, QList<qint64>>> rows;
+    QString text;
+    for (int i = 0; i < 1000; ++i) {
+        const QString search = QStringLiteral("\"phrase %1\"").arg(i);
+        rows.append({row(search, i % 7), {qint64(i)}});
+        text += search + QLatin1Char('\n');
+    }
+    engine().setCustomKeywordsText(text);
+    view().setPreviewForTesting(outcomeOf(rows), text);
+    EXPECT_FALSE(view().resultRowsComplete()) << "the first slice only, so the window keeps answering";
+    EXPECT_LT(resultRows().size(), 100);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view().resultRowsComplete(); }, 30000));
+    EXPECT_EQ(resultRows().size(), 1000);
 }
 
 } // namespace

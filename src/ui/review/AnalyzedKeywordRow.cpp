@@ -3,6 +3,7 @@
 #include "search/QueryRewriting.h"
 #include "ui/ElidedLabel.h"
 #include "ui/Icons.h"
+#include "ui/Keyboard.h"
 #include "ui/Theme.h"
 
 #include <QHBoxLayout>
@@ -27,9 +28,7 @@ AnalyzedKeywordRow::AnalyzedKeywordRow(const KeywordResult& kw, QWidget* parent)
 
     auto* label = new ElidedLabel(searchDisplayLabel(kw.keyword));
     label->setObjectName(QStringLiteral("searchLabel"));
-    QFont callout = label->font();
-    callout.setPixelSize(13);
-    label->setFont(callout);
+    label->setFont(theme::font(theme::TextStyle::callout));
     label->setColor(theme::primaryText());
     row->addWidget(label, 1);
 
@@ -49,10 +48,8 @@ AnalyzedKeywordRow::AnalyzedKeywordRow(const KeywordResult& kw, QWidget* parent)
         new QLabel(kw.matchedCount == 0 ? QStringLiteral("none") : QString::number(kw.matchedCount));
     count->setObjectName(QStringLiteral("countLabel"));
     count->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    QFont digits = count->font();
-    digits.setPixelSize(12);
+    QFont digits = theme::tabularFigures(theme::font(theme::TextStyle::callout));
     digits.setBold(true);
-    digits.setStyleHint(QFont::Monospace);
     count->setFont(digits);
     count->setMinimumWidth(QFontMetrics(digits).horizontalAdvance(QStringLiteral("00000")));
     // Red from the broad threshold on, orange for a search that found nothing.
@@ -70,7 +67,8 @@ AnalyzedKeywordRow::AnalyzedKeywordRow(const KeywordResult& kw, QWidget* parent)
     remove_->setIconSize(QSize(15, 15));
     remove_->setToolTip(QStringLiteral("Remove this search from the run"));
     remove_->setCursor(Qt::PointingHandCursor);
-    connect(remove_, &QToolButton::clicked, this, [this] { emit removeRequested(kw_.keyword); });
+    connect(remove_, &QToolButton::clicked, this,
+            [this] { emit removeRequested(kw_.keyword, activatedByKeyboard(remove_)); });
     row->addWidget(remove_);
 }
 

@@ -26,7 +26,8 @@ public:
     void setRunning(bool running);
 
 signals:
-    void removeRequested(const QString& keyword);
+    // byKeyboard: the button was pressed with a key, so the screen asks first.
+    void removeRequested(const QString& keyword, bool byKeyboard);
 
 private:
     KeywordResult kw_;

@@ -1,10 +1,12 @@
 #include "ui/review/CustomKeywordsView.h"
 
 #include "history/RunRecord.h"
+#include "search/QueryRewriting.h"
 #include "search/SearchesText.h"
 #include "ui/ElidedLabel.h"
 #include "ui/EmptyStateView.h"
 #include "ui/Icons.h"
+#include "ui/Keyboard.h"
 #include "ui/ProgressButton.h"
 #include "ui/ScreenHeader.h"
 #include "ui/SectionCard.h"
@@ -17,13 +19,16 @@
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShowEvent>
+#include <QStyle>
 #include <QTextBlock>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -60,6 +65,30 @@ QHBoxLayout* headingRow(const QString& image, const QString& text) {
     return row;
 }
 
+// Rows built per slice of the event loop: a check of a thousand searches
+// fills in without holding the window still.
+constexpr int rowsPerSlice = 40;
+
+// The column never grows past a comfortable reading width on wide screens.
+constexpr int maxContentWidth = 960;
+
+bool askWithMessageBox(QWidget* parent, const CustomKeywordsView::Confirmation& confirmation) {
+    QMessageBox box(QMessageBox::Question, confirmation.title, confirmation.text, QMessageBox::NoButton,
+                    parent);
+    QPushButton* go = box.addButton(confirmation.confirmLabel, QMessageBox::AcceptRole);
+    QPushButton* cancel = box.addButton(QMessageBox::Cancel);
+    // Return on its own must not confirm: Cancel is the default.
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    box.exec();
+    return box.clickedButton() == go;
+}
+
+QString checkingLabel(int done, int total) {
+    return total > 0 ? QStringLiteral("Checking %1 of %2…").arg(done).arg(total)
+                     : QStringLiteral("Checking…");
+}
+
 // Replaces a rebuilt block; the old one may be inside its own signal handler.
 void retire(QWidget*& widget) {
     if (!widget)
@@ -75,15 +104,24 @@ void retire(QWidget*& widget) {
 CustomKeywordsView::CustomKeywordsView(RunEngine& engine, QWidget* parent)
     : QWidget(parent)
     , engine_(engine)
+    , confirm_(askWithMessageBox)
     , quality_(std::make_unique<MatchQualityCounts>()) {
     setObjectName(QStringLiteral("customKeywordsView"));
+    rowBuilder_ = new QTimer(this);
+    rowBuilder_->setInterval(0);
+    connect(rowBuilder_, &QTimer::timeout, this, [this] { buildPendingRows(rowsPerSlice); });
     buildUi();
+    connect(&engine_, &RunEngine::matchProgress, this, &CustomKeywordsView::onMatchProgress);
 
     connect(&engine_, &RunEngine::customKeywordsTextChanged, this, &CustomKeywordsView::onEngineTextChanged);
     connect(&engine_, &RunEngine::isRunningChanged, this, &CustomKeywordsView::refreshRunning);
     connect(&engine_, &RunEngine::statusMessageChanged, this,
             [this] { statusLine_->setText(engine_.statusMessage()); });
-    connect(&engine_, &RunEngine::historyChanged, this, &CustomKeywordsView::rebuildRecentRuns);
+    connect(&engine_, &RunEngine::historyChanged, this, [this] {
+        rebuildRecentRuns();
+        refreshFigures();
+        refreshCheckNote();
+    });
 
     statusLine_->setText(engine_.statusMessage());
     onEngineTextChanged();
@@ -100,13 +138,23 @@ void CustomKeywordsView::buildUi() {
     scroll->setObjectName(QStringLiteral("customKeywordsScroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    // Not a Tab stop of its own: moving the focus scrolls it into view.
+    scroll->setFocusPolicy(Qt::NoFocus);
     outer->addWidget(scroll);
 
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("scrollContent"));
+    auto* centring = new QHBoxLayout(content);
+    centring->setContentsMargins(0, 0, 0, 0);
+    auto* columnWidget = new QWidget;
+    columnWidget->setObjectName(QStringLiteral("contentColumn"));
     // Fits beside the sidebar in the smallest window, so nothing scrolls sideways.
-    content->setMinimumWidth(680);
-    auto* column = new QVBoxLayout(content);
+    columnWidget->setMinimumWidth(680);
+    columnWidget->setMaximumWidth(maxContentWidth);
+    centring->addStretch(0);
+    centring->addWidget(columnWidget, 1);
+    centring->addStretch(0);
+    auto* column = new QVBoxLayout(columnWidget);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(16);
 
@@ -154,7 +202,8 @@ QWidget* CustomKeywordsView::buildReadyPanel() {
     checkMatches_->setObjectName(QStringLiteral("checkMatchesButton"));
     checkMatches_->setProperty("prominent", true);
     checkMatches_->setCursor(Qt::PointingHandCursor);
-    connect(checkMatches_, &QPushButton::clicked, this, &CustomKeywordsView::startCheck);
+    checkMatches_->setToolTip(QStringLiteral("Count what every search finds; nothing in Anki changes (F5)"));
+    connect(checkMatches_, &QPushButton::clicked, this, [this] { startCheckFrom(Starter::checkMatches); });
     readyPanel_->body()->addWidget(checkMatches_, 0, Qt::AlignLeft);
     return readyPanel_;
 }
@@ -162,20 +211,23 @@ QWidget* CustomKeywordsView::buildReadyPanel() {
 QWidget* CustomKeywordsView::buildErrorPanel() {
     errorPanel_ = new SectionCard(18);
     errorPanel_->setObjectName(QStringLiteral("errorPanel"));
-    auto* row = new QHBoxLayout;
+    errorRow_ = new QWidget;
+    auto* row = new QHBoxLayout(errorRow_);
+    row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
     row->addWidget(iconLabel(QStringLiteral("exclamationmark.triangle.fill"), 18, theme::orange()), 0,
                    Qt::AlignTop);
     errorText_ = textLabel({}, theme::TextStyle::callout, theme::Tone::orange, QStringLiteral("errorText"));
     errorText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     row->addWidget(errorText_, 1);
-    errorPanel_->body()->addLayout(row);
-    tryAgain_ = new QPushButton(tintedIcon(QStringLiteral("arrow.clockwise"), theme::primaryText()),
-                                QStringLiteral("Try Again"));
+    errorPanel_->body()->addWidget(errorRow_);
+    tryAgain_ = new ProgressButton(QStringLiteral("Try Again"));
+    tryAgain_->setIcon(tintedIcon(QStringLiteral("arrow.clockwise"), theme::primaryText()));
     tryAgain_->setObjectName(QStringLiteral("tryAgainButton"));
     tryAgain_->setIconSize(QSize(14, 14));
     tryAgain_->setCursor(Qt::PointingHandCursor);
-    connect(tryAgain_, &QPushButton::clicked, this, &CustomKeywordsView::startCheck);
+    tryAgain_->setToolTip(QStringLiteral("Check again (F5)"));
+    connect(tryAgain_, &QPushButton::clicked, this, [this] { startCheckFrom(Starter::tryAgain); });
     errorPanel_->body()->addWidget(tryAgain_, 0, Qt::AlignLeft);
     return errorPanel_;
 }
@@ -193,16 +245,19 @@ QWidget* CustomKeywordsView::buildResultsPanel() {
         column->setSpacing(0);
         value = textLabel(QStringLiteral("0"), theme::TextStyle::figure, tone, name);
         value->setWordWrap(false);
+        value->setFont(theme::tabularFigures(value->font()));
         column->addWidget(value);
-        auto* captionLabel = textLabel(caption, theme::TextStyle::caption, theme::Tone::secondary);
+        auto* captionLabel = textLabel(caption, theme::TextStyle::caption, theme::Tone::secondary,
+                                       name.chopped(5) + QStringLiteral("Caption"));
         captionLabel->setWordWrap(false);
         column->addWidget(captionLabel);
         figures->addLayout(column);
+        return captionLabel;
     };
-    addFigure(cardsWillMatch_, QStringLiteral("cardsWillMatchValue"), QStringLiteral("cards will match"),
-              theme::Tone::accent);
-    addFigure(newlyUnsuspended_, QStringLiteral("newlyUnsuspendedValue"),
-              QStringLiteral("will be newly unsuspended"), theme::Tone::green);
+    cardsWillMatchCaption_ = addFigure(cardsWillMatch_, QStringLiteral("cardsWillMatchValue"),
+                                       QStringLiteral("cards will match"), theme::Tone::accent);
+    newlyUnsuspendedCaption_ = addFigure(newlyUnsuspended_, QStringLiteral("newlyUnsuspendedValue"),
+                                         QStringLiteral("will be newly unsuspended"), theme::Tone::green);
     addFigure(foundNothing_, QStringLiteral("foundNothingValue"), QStringLiteral("found nothing"),
               theme::Tone::orange);
     figures->addStretch(1);
@@ -227,7 +282,8 @@ QWidget* CustomKeywordsView::buildResultsPanel() {
     recheck_->setIconSize(QSize(13, 13));
     recheck_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     recheck_->setCursor(Qt::PointingHandCursor);
-    connect(recheck_, &QToolButton::clicked, this, &CustomKeywordsView::startCheck);
+    recheck_->setToolTip(QStringLiteral("Check every search again (F5)"));
+    connect(recheck_, &QToolButton::clicked, this, [this] { startCheckFrom(Starter::recheck); });
     heading->addWidget(recheck_);
     body->addLayout(heading);
 
@@ -245,13 +301,13 @@ QWidget* CustomKeywordsView::buildRunBar() {
     unsuspend_ = new ProgressButton(QStringLiteral("Unsuspend"));
     unsuspend_->setObjectName(QStringLiteral("unsuspendButton"));
     unsuspend_->setProperty("prominent", true);
-    unsuspend_->setIcon(tintedIcon(QStringLiteral("play.fill"), Qt::white));
+    unsuspend_->setIcon(tintedIcon(QStringLiteral("play.fill"), theme::onAccent()));
     unsuspend_->setIconSize(QSize(12, 12));
     unsuspend_->setCursor(Qt::PointingHandCursor);
-    connect(unsuspend_, &QPushButton::clicked, this, [this] {
-        if (!engine_.isRunning() && !searchLines_.isEmpty())
-            engine_.startRun(this);
-    });
+    unsuspend_->setToolTip(QStringLiteral("Unsuspend every card the searches find (Ctrl+Return)"));
+    // A key press on the focused button could be a stray one: it asks first.
+    connect(unsuspend_, &QPushButton::clicked, this,
+            [this] { startUnsuspend(activatedByKeyboard(unsuspend_)); });
     row->addWidget(unsuspend_);
     searchCount_ =
         textLabel({}, theme::TextStyle::callout, theme::Tone::secondary, QStringLiteral("searchCountLabel"));
@@ -262,9 +318,7 @@ QWidget* CustomKeywordsView::buildRunBar() {
 
     statusLine_ = new ElidedLabel;
     statusLine_->setObjectName(QStringLiteral("statusLine"));
-    QFont caption = statusLine_->font();
-    caption.setPixelSize(11);
-    statusLine_->setFont(caption);
+    statusLine_->setFont(theme::font(theme::TextStyle::caption));
     statusLine_->setColor(theme::secondaryText());
     runBar_->body()->addWidget(statusLine_);
     return runBar_;
@@ -300,10 +354,9 @@ QWidget* CustomKeywordsView::buildEditorCard() {
     editor_->setFrameShape(QFrame::NoFrame);
     editor_->setLineWrapMode(QPlainTextEdit::NoWrap);
     editor_->document()->setDocumentMargin(8);
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPixelSize(12);
-    editor_->setFont(mono);
+    editor_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     editor_->setTabChangesFocus(true);
+    editor_->installEventFilter(this);
     connect(editor_, &QPlainTextEdit::textChanged, this, &CustomKeywordsView::onEditorEdited);
     frameLayout->addWidget(editor_);
     body->addWidget(frame);
@@ -370,23 +423,114 @@ void CustomKeywordsView::setRawEditorShown(bool shown) {
     editorBody_->setVisible(shown);
 }
 
+bool CustomKeywordsView::eventFilter(QObject* watched, QEvent* event) {
+    // The editor's frame carries its focus ring.
+    if (watched == editor_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        QWidget* frame = editor_->parentWidget();
+        frame->setProperty("focused", event->type() == QEvent::FocusIn);
+        frame->style()->unpolish(frame);
+        frame->style()->polish(frame);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void CustomKeywordsView::startCheck() {
+    startCheckFrom(panel() == Panel::error     ? Starter::tryAgain
+                   : panel() == Panel::results ? Starter::recheck
+                                               : Starter::checkMatches);
+}
+
+void CustomKeywordsView::requestCheck() {
+    startCheck();
+}
+
+void CustomKeywordsView::startCheckFrom(Starter starter) {
     if (searchLines_.isEmpty() || engine_.isRunning())
         return;
     const QString checkedText = engine_.customKeywordsText();
-    const quint64 generation = generation_;
+    const quint64 generation = ++generation_;
+    checkInFlight_ = true;
+    starter_ = starter;
+    progress_ = checkingLabel(0, 0);
     engine_.startCheck(this, [this, checkedText, generation](MatchOutcome outcome) {
+        checkInFlight_ = false;
         if (generation == generation_)
             applyOutcome(std::move(outcome), checkedText);
     });
+    refreshPanels();
+    refreshRunning();
+}
+
+void CustomKeywordsView::startUnsuspend(bool confirmFirst) {
+    if (engine_.isRunning() || searchLines_.isEmpty())
+        return;
+    if (confirmFirst &&
+        !confirm_(this, {QStringLiteral("Unsuspend cards?"),
+                         QStringLiteral("Unsuspend every card that the %1 find in Anki? You can undo the run "
+                                        "afterwards under Recent runs.")
+                             .arg(searchCountText(searchLines_.size())),
+                         QStringLiteral("Unsuspend")}))
+        return;
+    const QUuid previousNewest = engine_.history().isEmpty() ? QUuid() : engine_.history().first().id;
+    starter_ = Starter::unsuspend;
+    progress_ = QStringLiteral("Unsuspending…");
+    engine_.startRun(this, [this, previousNewest] { onRunFinished(previousNewest); });
+    refreshRunning();
+}
+
+void CustomKeywordsView::startUndo(const QUuid& id, UndoMode mode, bool byKeyboard) {
+    if (engine_.isRunning())
+        return;
+    if (byKeyboard) {
+        const RunRecord* record = nullptr;
+        for (const RunRecord& r : engine_.history())
+            if (r.id == id)
+                record = &r;
+        if (!record)
+            return;
+        const QString text =
+            mode == UndoMode::newlyUnsuspended
+                ? QStringLiteral("Suspend again the %1 card(s) this run newly unsuspended?")
+                      .arg(record->newlyUnsuspendedCardIDs.size())
+                : QStringLiteral("Suspend again all %1 card(s) this run matched, including those that were "
+                                 "unsuspended before it ran?")
+                      .arg(record->matchedCardIDs.size());
+        if (!confirm_(this, {QStringLiteral("Undo this run?"), text, QStringLiteral("Undo Run")}))
+            return;
+    }
+    starter_ = Starter::undo;
+    undoing_ = id;
+    engine_.startUndo(id, mode, this, [this] {
+        undoing_ = QUuid();
+        refreshRunning();
+    });
+    refreshRunning();
+}
+
+void CustomKeywordsView::onRunFinished(const QUuid& previousNewest) {
+    const QList<RunRecord>& history = engine_.history();
+    if (!history.isEmpty() && history.first().id != previousNewest)
+        reportedRun_ = history.first().id;
+    refreshFigures();
+    refreshCheckNote();
+}
+
+void CustomKeywordsView::onMatchProgress(int done, int total) {
+    if (starter_ == Starter::none || starter_ == Starter::undo)
+        return;
+    progress_ = starter_ == Starter::unsuspend ? QStringLiteral("Running %1 of %2…").arg(done).arg(total)
+                                               : checkingLabel(done, total);
+    refreshProgress();
 }
 
 void CustomKeywordsView::removeSearch(const QString& search) {
-    const QString newText = removeSearchLine(search, engine_.customKeywordsText());
+    const QString current = engine_.customKeywordsText();
+    const QString newText = removeSearchLine(search, current);
     if (previewOutcome_)
         previewOutcome_ = withoutSearch(std::move(*previewOutcome_), search);
-    // Set before the text changes, so the "list changed" note never flashes.
-    previewedText_ = newText;
+    // The removal itself needs no re-check, but edits typed since the check
+    // still do: they stay visible as the "list changed" note.
+    previewedText_ = previewedText_ == current ? newText : removeSearchLine(search, previewedText_);
     rebuildResultRows();
     engine_.setCustomKeywordsText(newText);
     refreshPanels();
@@ -398,6 +542,7 @@ void CustomKeywordsView::setPreviewForTesting(std::optional<MatchOutcome> outcom
     ++generation_;
     previewOutcome_ = std::move(outcome);
     previewedText_ = previewedText;
+    reportedRun_.reset();
     rebuildResultRows();
     refreshPanels();
     refreshCheckNote();
@@ -406,6 +551,7 @@ void CustomKeywordsView::setPreviewForTesting(std::optional<MatchOutcome> outcom
 void CustomKeywordsView::applyOutcome(MatchOutcome outcome, const QString& checkedText) {
     previewOutcome_ = std::move(outcome);
     previewedText_ = checkedText;
+    reportedRun_.reset();
     rebuildResultRows();
     refreshPanels();
     refreshCheckNote();
@@ -417,15 +563,21 @@ void CustomKeywordsView::showEvent(QShowEvent* event) {
         return;
     if (leftSinceShown_) {
         leftSinceShown_ = false;
-        previewOutcome_.reset();
-        previewedText_.clear();
-        rebuildResultRows();
-        refreshPanels();
-        refreshCheckNote();
+        // A check that was still under way when the user left is kept: its
+        // answer is what they went away waiting for.
+        if (!keepOnReturn_) {
+            previewOutcome_.reset();
+            previewedText_.clear();
+            reportedRun_.reset();
+            rebuildResultRows();
+            refreshPanels();
+            refreshCheckNote();
+        }
+        keepOnReturn_ = false;
     }
     // Searches derived on the Upload screen get counted as soon as they show up here.
     if (!previewOutcome_ && !searchLines_.isEmpty() && !engine_.isRunning())
-        startCheck();
+        startCheckFrom(Starter::checkMatches);
 }
 
 void CustomKeywordsView::hideEvent(QHideEvent* event) {
@@ -433,13 +585,18 @@ void CustomKeywordsView::hideEvent(QHideEvent* event) {
     if (event->spontaneous())
         return;
     leftSinceShown_ = true;
-    ++generation_;
+    keepOnReturn_ = checkInFlight_;
 }
 
 void CustomKeywordsView::onEngineTextChanged() {
     syncEditorFromEngine();
     const QString text = engine_.customKeywordsText();
     searchLines_ = searchLines(text);
+    // An error belongs to the text it was raised for.
+    if (previewOutcome_ && previewOutcome_->hasError() && previewedText_ != text) {
+        previewOutcome_.reset();
+        previewedText_.clear();
+    }
     QStringList order = parseQueryMetadata(text).lectureOrder;
     if (order != lectureOrder_) {
         lectureOrder_ = std::move(order);
@@ -483,22 +640,67 @@ void CustomKeywordsView::refreshPanels() {
     searchCount_->setText(searchCountText(searchLines_.size()));
     if (previewOutcome_)
         errorText_->setText(previewOutcome_->error);
+    // Trying again shows the new attempt, not the old error.
+    errorRow_->setVisible(!(engine_.isRunning() && starter_ == Starter::tryAgain));
 }
 
 void CustomKeywordsView::refreshRunning() {
     const bool running = engine_.isRunning();
-    checkMatches_->setBusy(running);
-    checkMatches_->setEnabled(!running);
-    tryAgain_->setEnabled(!running);
-    recheck_->setEnabled(!running);
-    unsuspend_->setBusy(running);
-    unsuspend_->setEnabled(!running && !searchLines_.isEmpty());
+    if (!running) {
+        starter_ = Starter::none;
+        progress_.clear();
+    }
+    // The control that started the work stays enabled (and keeps the keyboard
+    // focus) while it shows the progress; a second start is a no-op anyway.
+    checkMatches_->setEnabled(!running || starter_ == Starter::checkMatches);
+    tryAgain_->setEnabled(!running || starter_ == Starter::tryAgain);
+    recheck_->setEnabled(!running || starter_ == Starter::recheck);
+    unsuspend_->setEnabled((!running && !searchLines_.isEmpty()) || starter_ == Starter::unsuspend);
     if (resultRows_)
         for (auto* row : resultRows_->findChildren<AnalyzedKeywordRow*>())
             row->setRunning(running);
     if (recentRows_)
-        for (auto* row : recentRows_->findChildren<CustomRunRow*>())
+        for (auto* row : recentRows_->findChildren<CustomRunRow*>()) {
             row->setRunning(running);
+            row->setUndoing(running && starter_ == Starter::undo && row->record().id == undoing_);
+        }
+    refreshProgress();
+    refreshPanels();
+}
+
+void CustomKeywordsView::refreshProgress() {
+    checkMatches_->setBusy(starter_ == Starter::checkMatches, progress_);
+    tryAgain_->setBusy(starter_ == Starter::tryAgain, progress_);
+    unsuspend_->setBusy(starter_ == Starter::unsuspend, progress_);
+    recheck_->setText(starter_ == Starter::recheck ? progress_ : QStringLiteral("Re-check"));
+}
+
+const RunRecord* CustomKeywordsView::reportedRecord() const {
+    if (!reportedRun_)
+        return nullptr;
+    for (const RunRecord& r : engine_.history())
+        if (r.id == *reportedRun_)
+            return &r;
+    return nullptr;
+}
+
+void CustomKeywordsView::refreshFigures() {
+    if (!previewOutcome_ || previewOutcome_->hasError())
+        return;
+    const ReviewFigures figures = reviewFigures(*previewOutcome_);
+    foundNothing_->setText(QString::number(figures.foundNothing));
+    // After a run from here, the first two figures say what it did.
+    if (const RunRecord* run = reportedRecord()) {
+        cardsWillMatch_->setText(QString::number(run->totalMatched));
+        newlyUnsuspended_->setText(QString::number(run->totalUnsuspended));
+        cardsWillMatchCaption_->setText(QStringLiteral("cards matched"));
+        newlyUnsuspendedCaption_->setText(QStringLiteral("unsuspended by this run"));
+        return;
+    }
+    cardsWillMatch_->setText(QString::number(figures.cardsWillMatch));
+    newlyUnsuspended_->setText(QString::number(figures.newlyUnsuspended));
+    cardsWillMatchCaption_->setText(QStringLiteral("cards will match"));
+    newlyUnsuspendedCaption_->setText(QStringLiteral("will be newly unsuspended"));
 }
 
 void CustomKeywordsView::refreshCheckNote() {
@@ -508,11 +710,32 @@ void CustomKeywordsView::refreshCheckNote() {
         checkNote_->setText(
             QStringLiteral("The list changed since this was checked -- re-check for accurate numbers."));
         theme::setTone(checkNote_, theme::Tone::orange);
-    } else {
-        checkNote_->setText(
-            QStringLiteral("Checked against your collection. Nothing has changed in Anki yet."));
-        theme::setTone(checkNote_, theme::Tone::tertiary);
+        return;
     }
+    if (const RunRecord* run = reportedRecord()) {
+        const QString time = QLocale().toString(run->timestamp.toLocalTime().time(), QLocale::ShortFormat);
+        if (CustomRunRow::changedNothing(*run)) {
+            checkNote_->setText(QStringLiteral("The run at %1 stopped before changing anything in Anki: %2")
+                                    .arg(time, run->error));
+            theme::setTone(checkNote_, theme::Tone::red);
+        } else if (!run->error.isEmpty()) {
+            checkNote_->setText(
+                QStringLiteral("The run at %1 stopped part-way: %2 -- Recent runs shows what it "
+                               "changed.")
+                    .arg(time, run->error));
+            theme::setTone(checkNote_, theme::Tone::red);
+        } else {
+            checkNote_->setText(QStringLiteral("Unsuspended %1 card(s) in Anki at %2%3")
+                                    .arg(run->totalUnsuspended)
+                                    .arg(time, run->isUndone
+                                                   ? QStringLiteral(", then undone.")
+                                                   : QStringLiteral(" -- Recent runs can undo it.")));
+            theme::setTone(checkNote_, theme::Tone::secondary);
+        }
+        return;
+    }
+    checkNote_->setText(QStringLiteral("Checked against your collection. Nothing has changed in Anki yet."));
+    theme::setTone(checkNote_, theme::Tone::tertiary);
 }
 
 void CustomKeywordsView::refreshMatchQuality() {
@@ -538,48 +761,78 @@ void CustomKeywordsView::refreshMatchQuality() {
 
 void CustomKeywordsView::rebuildResultRows() {
     retire(resultRows_);
+    pendingRows_.clear();
+    rowBuilder_->stop();
     if (!previewOutcome_ || previewOutcome_->hasError())
         return;
-
-    const ReviewFigures figures = reviewFigures(*previewOutcome_);
-    cardsWillMatch_->setText(QString::number(figures.cardsWillMatch));
-    newlyUnsuspended_->setText(QString::number(figures.newlyUnsuspended));
-    foundNothing_->setText(QString::number(figures.foundNothing));
+    refreshFigures();
 
     resultRows_ = new QWidget;
     resultRows_->setObjectName(QStringLiteral("searchRows"));
     auto* rows = new QVBoxLayout(resultRows_);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(4);
-    const bool running = engine_.isRunning();
     bool first = true;
     for (const LectureKeywordGroup& group : groupsByLecture(lectureOrder_, previewOutcome_->results)) {
-        if (!first)
-            rows->addSpacing(10);
+        if (!group.title.isEmpty())
+            pendingRows_.append({group.title, {}, !first});
+        for (qsizetype i = 0; i < group.results.size(); ++i)
+            pendingRows_.append({{}, group.results[i], !first && group.title.isEmpty() && i == 0});
         first = false;
-        if (!group.title.isEmpty()) {
-            auto* caption = new QLabel(group.title);
+    }
+    resultRowsSlot_->addWidget(resultRows_);
+    buildPendingRows(rowsPerSlice);
+}
+
+void CustomKeywordsView::buildPendingRows(int count) {
+    if (!resultRows_) {
+        rowBuilder_->stop();
+        return;
+    }
+    auto* rows = static_cast<QVBoxLayout*>(resultRows_->layout());
+    const bool running = engine_.isRunning();
+    for (int built = 0; built < count && !pendingRows_.isEmpty(); ++built) {
+        const PendingRow next = pendingRows_.takeFirst();
+        if (next.spaced)
+            rows->addSpacing(10);
+        if (!next.caption.isEmpty()) {
+            auto* caption = new QLabel(next.caption);
             caption->setObjectName(QStringLiteral("lectureCaption"));
             theme::setTextStyle(caption, theme::TextStyle::caption);
             caption->setStyleSheet(QStringLiteral("font-weight: 700;"));
             rows->addWidget(caption);
+            continue;
         }
-        for (const KeywordResult& kw : group.results) {
-            auto* row = new AnalyzedKeywordRow(kw);
-            row->setRunning(running);
-            connect(row, &AnalyzedKeywordRow::removeRequested, this, &CustomKeywordsView::removeSearch);
-            rows->addWidget(row);
-        }
+        auto* row = new AnalyzedKeywordRow(next.result);
+        row->setRunning(running);
+        connect(row, &AnalyzedKeywordRow::removeRequested, this,
+                [this](const QString& search, bool byKeyboard) {
+                    // The list has no undo, so a key press that may have been a stray one asks first.
+                    if (byKeyboard && !confirm_(this, {QStringLiteral("Remove this search?"),
+                                                       QStringLiteral("Remove \"%1\" from the searches text?")
+                                                           .arg(searchDisplayLabel(search)),
+                                                       QStringLiteral("Remove")}))
+                        return;
+                    removeSearch(search);
+                });
+        rows->addWidget(row);
     }
-    resultRowsSlot_->addWidget(resultRows_);
+    if (pendingRows_.isEmpty()) {
+        rowBuilder_->stop();
+        refreshTabOrder();
+    } else if (!rowBuilder_->isActive()) {
+        rowBuilder_->start();
+    }
 }
 
 void CustomKeywordsView::rebuildRecentRuns() {
     retire(recentRows_);
     const QList<RunRecord> runs = recentCustomRuns(engine_.history());
     recentRunsCard_->setVisible(!runs.isEmpty());
-    if (runs.isEmpty())
+    if (runs.isEmpty()) {
+        refreshTabOrder();
         return;
+    }
     recentRows_ = new QWidget;
     recentRows_->setObjectName(QStringLiteral("recentRunRows"));
     auto* rows = new QVBoxLayout(recentRows_);
@@ -589,11 +842,29 @@ void CustomKeywordsView::rebuildRecentRuns() {
     for (const RunRecord& record : runs) {
         auto* row = new CustomRunRow(record);
         row->setRunning(running);
-        connect(row, &CustomRunRow::undoRequested, this,
-                [this](const QUuid& id, UndoMode mode) { engine_.startUndo(id, mode, this); });
+        row->setUndoing(running && starter_ == Starter::undo && record.id == undoing_);
+        connect(row, &CustomRunRow::undoRequested, this, &CustomKeywordsView::startUndo);
         rows->addWidget(row);
     }
     recentRowsSlot_->addWidget(recentRows_);
+    refreshTabOrder();
+}
+
+// Rows are built after the controls below them; Tab should still move down
+// the screen the way it reads.
+void CustomKeywordsView::refreshTabOrder() {
+    QList<QWidget*> order = {checkMatches_, tryAgain_, recheck_};
+    if (resultRows_)
+        for (auto* row : resultRows_->findChildren<AnalyzedKeywordRow*>(Qt::FindDirectChildrenOnly))
+            for (QToolButton* button : row->findChildren<QToolButton*>())
+                order.append(button);
+    order += {unsuspend_, editorToggle_, editor_};
+    if (recentRows_)
+        for (auto* row : recentRows_->findChildren<CustomRunRow*>(Qt::FindDirectChildrenOnly))
+            for (QToolButton* button : row->findChildren<QToolButton*>())
+                order.append(button);
+    for (qsizetype i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
 }
 
 } // namespace quillon::ui

@@ -1,6 +1,7 @@
 #include "ui/review/CustomRunRow.h"
 
 #include "ui/Icons.h"
+#include "ui/Keyboard.h"
 #include "ui/Theme.h"
 #include "ui/review/ReviewModel.h"
 
@@ -33,7 +34,10 @@ CustomRunRow::CustomRunRow(const RunRecord& record, QWidget* parent)
     summary->setObjectName(QStringLiteral("runSummaryLabel"));
     summary->setWordWrap(true);
     theme::setTextStyle(summary, theme::TextStyle::caption);
-    if (!record.error.isEmpty()) {
+    if (changedNothing(record)) {
+        summary->setText(record.error + QStringLiteral(" -- nothing changed in Anki."));
+        theme::setTone(summary, theme::Tone::red);
+    } else if (!record.error.isEmpty()) {
         summary->setText(record.error);
         theme::setTone(summary, theme::Tone::red);
     } else {
@@ -44,6 +48,10 @@ CustomRunRow::CustomRunRow(const RunRecord& record, QWidget* parent)
     }
     texts->addWidget(summary);
     row->addLayout(texts, 1);
+
+    // Nothing to take back: offering an undo would suspend cards the run never touched.
+    if (changedNothing(record))
+        return;
 
     if (record.isUndone) {
         auto* undone = new QWidget;
@@ -79,12 +87,15 @@ CustomRunRow::CustomRunRow(const RunRecord& record, QWidget* parent)
         QStringLiteral("Newly unsuspended only (%1)").arg(record.newlyUnsuspendedCardIDs.size()));
     newly->setObjectName(QStringLiteral("undoNewlyAction"));
     newly->setEnabled(!record.newlyUnsuspendedCardIDs.isEmpty());
-    connect(newly, &QAction::triggered, this,
-            [this] { emit undoRequested(record_.id, UndoMode::newlyUnsuspended); });
+    connect(newly, &QAction::triggered, this, [this, menu] {
+        emit undoRequested(record_.id, UndoMode::newlyUnsuspended, activatedByKeyboard(menu));
+    });
     auto* all = menu->addAction(QStringLiteral("All matched (%1)").arg(record.matchedCardIDs.size()));
     all->setObjectName(QStringLiteral("undoAllAction"));
     all->setEnabled(!record.matchedCardIDs.isEmpty());
-    connect(all, &QAction::triggered, this, [this] { emit undoRequested(record_.id, UndoMode::allMatched); });
+    connect(all, &QAction::triggered, this, [this, menu] {
+        emit undoRequested(record_.id, UndoMode::allMatched, activatedByKeyboard(menu));
+    });
     undo_->setMenu(menu);
     row->addWidget(undo_, 0, Qt::AlignVCenter);
 }
@@ -92,6 +103,20 @@ CustomRunRow::CustomRunRow(const RunRecord& record, QWidget* parent)
 void CustomRunRow::setRunning(bool running) {
     if (undo_)
         undo_->setEnabled(!running);
+}
+
+void CustomRunRow::setUndoing(bool undoing) {
+    if (undo_)
+        undo_->setText(undoing ? QStringLiteral("Undoing…") : QStringLiteral("Undo"));
+}
+
+QMenu* CustomRunRow::undoMenu() const {
+    return undo_ ? undo_->menu() : nullptr;
+}
+
+bool CustomRunRow::changedNothing(const RunRecord& record) {
+    return !record.error.isEmpty() && record.matchedCardIDs.isEmpty() &&
+           record.newlyUnsuspendedCardIDs.isEmpty();
 }
 
 } // namespace quillon::ui

@@ -7,6 +7,7 @@
 
 class QToolButton;
 class QAction;
+class QMenu;
 
 namespace quillon::ui {
 
@@ -18,9 +19,16 @@ public:
 
     const RunRecord& record() const { return record_; }
     void setRunning(bool running);
+    // The undo this row started is under way.
+    void setUndoing(bool undoing);
+    QMenu* undoMenu() const;
+
+    // A run that failed before it asked Anki to unsuspend anything.
+    static bool changedNothing(const RunRecord& record);
 
 signals:
-    void undoRequested(const QUuid& recordId, quillon::UndoMode mode);
+    // byKeyboard: the menu entry was chosen with a key, so the screen asks first.
+    void undoRequested(const QUuid& recordId, quillon::UndoMode mode, bool byKeyboard);
 
 private:
     RunRecord record_;

@@ -22,22 +22,19 @@ QualityChip::QualityChip(int count, const QString& label, const QColor& color, Q
 }
 
 QFont QualityChip::countFont() const {
-    QFont f = font();
-    f.setPixelSize(12);
+    QFont f = theme::font(theme::TextStyle::caption);
     f.setBold(true);
     return f;
 }
 
 QFont QualityChip::labelFont() const {
-    QFont f = font();
-    f.setPixelSize(12);
-    return f;
+    return theme::font(theme::TextStyle::caption);
 }
 
 QSize QualityChip::sizeHint() const {
     const int w = padX + QFontMetrics(countFont()).horizontalAdvance(QString::number(count_)) + gap +
                   QFontMetrics(labelFont()).horizontalAdvance(label_) + padX;
-    return {w, 24};
+    return {w, std::max(24, QFontMetrics(labelFont()).height() + 8)};
 }
 
 void QualityChip::paintEvent(QPaintEvent*) {
@@ -48,7 +45,9 @@ void QualityChip::paintEvent(QPaintEvent*) {
     const QRectF pill = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     p.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
 
-    p.setPen(color_);
+    // The tone is darkened (lightened in a dark scheme) until it reads on its own tint.
+    p.setPen(theme::withContrast(
+        color_, theme::composite(theme::withOpacity(color_, 0.12), theme::controlBackground()), 4.6));
     p.setFont(countFont());
     const QString number = QString::number(count_);
     const int numberWidth = QFontMetrics(countFont()).horizontalAdvance(number);
