@@ -454,6 +454,8 @@ private:
             io_.err(e.description() + QLatin1Char('\n'));
             return 1;
         }
+    }
+
     int help(const QStringList& args) {
         if (args.isEmpty()) {
             io_.out(usageText());
