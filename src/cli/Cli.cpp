@@ -1,5 +1,6 @@
 #include "cli/Cli.h"
 
+#include "analytics/UsageAnalytics.h"
 #include "async/WaitFor.h"
 #include "engine/RunEngine.h"
 #include "history/HistoryStore.h"
@@ -34,6 +35,11 @@ const char* const usageText =
     "  undo ID newly|all             resuspend a run's newly unsuspended or all matched cards\n"
     "  suspend-yield low|lower [--subject S] [--objective O] [--lecture L]\n"
     "                                suspend low-yield cards, everywhere or in one lecture's subdeck\n"
+    "  tags fetch                    use the tags of the destination deck's notes for matching\n"
+    "  tags reset                    go back to the built-in tag set\n"
+    "  tags status                   the tag source, version scope and number of active tags\n"
+    "  move-back NAME                move the cards of subdecks named NAME back into the destination deck\n"
+    "  insights                      usage figures kept on this machine\n"
     "  settings get KEY              print a setting\n"
     "  settings set KEY VALUE        change a setting (booleans true/false, lists as JSON arrays)\n"
     "\n"
@@ -107,6 +113,12 @@ public:
             return suspendYield(args);
         if (name == QLatin1String("settings"))
             return settings(args);
+        if (name == QLatin1String("tags"))
+            return tags(args);
+        if (name == QLatin1String("move-back"))
+            return moveBack(args);
+        if (name == QLatin1String("insights"))
+            return noArgs(args, [&] { return insights(); });
         throw UsageError{name.isEmpty() ? QStringLiteral("no command given")
                                         : QStringLiteral("unknown command: ") + name};
     }
@@ -122,8 +134,15 @@ private:
             if (options_.ankiUrl.isValid())
                 config.ankiEndpoint = options_.ankiUrl;
             engine_ = std::make_unique<RunEngine>(config);
+            usage_ = std::make_unique<UsageAnalytics>(engine_->dataDir(), engine_->config().clock);
+            engine_->setUsageRecorder(usage_.get());
         }
         return *engine_;
+    }
+
+    UsageAnalytics& usage() {
+        engine();
+        return *usage_;
     }
 
     int noArgs(const QStringList& args, const std::function<int()>& body) {
@@ -374,8 +393,67 @@ private:
         throw UsageError{QStringLiteral("usage: settings get KEY | settings set KEY VALUE")};
     }
 
+    int tags(const QStringList& args) {
+        const QString sub = args.value(0);
+        if (args.size() != 1 ||
+            (sub != QLatin1String("fetch") && sub != QLatin1String("reset") && sub != QLatin1String("status")))
+            throw UsageError{QStringLiteral("usage: tags fetch | tags reset | tags status")};
+        RunEngine& e = engine();
+        if (sub == QLatin1String("fetch")) {
+            await(e.fetchTagsFromAnki());
+            return finish(e.statusMessage(), !e.lastError().isEmpty());
+        }
+        if (sub == QLatin1String("reset")) {
+            e.resetToBuiltInTags();
+            return finish(e.statusMessage(), false);
+        }
+        // The engine says so in its status line when a fetched file exists
+        // but could not be read.
+        const bool unreadable = !e.isUsingCustomTagSet() && QFile::exists(e.customTagsURL());
+        const QString source = e.isUsingCustomTagSet() ? QStringLiteral("fetched") : QStringLiteral("built-in");
+        if (options_.json) {
+            printJson(QJsonObject{{QStringLiteral("source"), source},
+                                  {QStringLiteral("isUsingCustomTagSet"), e.isUsingCustomTagSet()},
+                                  {QStringLiteral("tagVersionScope"), tagVersionScopeRawValue(e.tagVersionScope())},
+                                  {QStringLiteral("activeTagCount"), e.activeTagCount()}});
+        } else {
+            io_.out(QStringLiteral("source: ") + source + QLatin1Char('\n') + QStringLiteral("scope: ") +
+                    tagVersionScopeRawValue(e.tagVersionScope()) + QLatin1Char('\n') + QStringLiteral("active tags: ") +
+                    QString::number(e.activeTagCount()) + QLatin1Char('\n'));
+        }
+        if (unreadable)
+            io_.err(e.statusMessage() + QLatin1Char('\n'));
+        return 0;
+    }
+
+    int moveBack(const QStringList& args) {
+        if (args.size() != 1)
+            throw UsageError{QStringLiteral("usage: move-back NAME")};
+        if (args[0].trimmed().isEmpty())
+            throw UsageError{QStringLiteral("move-back needs a subject, objective or lecture name")};
+        await(engine().moveSubdeckCardsBack(args[0]));
+        return finish(engine().statusMessage(), !engine().lastError().isEmpty());
+    }
+
+    int insights() {
+        const UsageInsights in = usage().insights();
+        if (options_.json) {
+            printJson(in.toJson());
+            return 0;
+        }
+        io_.out(QStringLiteral("Lectures processed: ") + QString::number(in.totalLecturesProcessed) +
+                QStringLiteral("\nCards matched: ") + QString::number(in.totalCardsMatched) +
+                QStringLiteral("\nLectures this month: ") + QString::number(in.currentMonthLectures) +
+                QStringLiteral("\nAverage lectures per month: ") + QString::number(in.averageMonthlyLectures, 'f', 1) +
+                QStringLiteral("\nAverage cards per lecture: ") + QString::number(in.averageCardsPerLecture, 'f', 1) +
+                QStringLiteral("\nMost used feature: ") + in.mostUsedFeature + QLatin1Char('\n'));
+        return 0;
+    }
+
     Options options_;
     Streams io_;
+    // Before the engine, which reports into it until it is gone.
+    std::unique_ptr<UsageAnalytics> usage_;
     std::unique_ptr<RunEngine> engine_;
 };
 

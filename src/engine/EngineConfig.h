@@ -18,6 +18,7 @@ struct EngineConfig {
     std::chrono::milliseconds ankiTimeout{60000};
     std::chrono::milliseconds probeInterval{5000};
     QString builtInTagsFile = QStringLiteral(":/quillon/VelmarTags.txt");
+    int tagFetchBatchSize = 2000; // notes per notesInfo request when fetching the deck's tags
     std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
 
     // The user's data location + "Tessaro", the user's preferences file and

@@ -65,7 +65,6 @@ RunEngine::RunEngine(EngineConfig config, QObject* parent)
     history_ = HistoryStore::load(historyURL());
     historyWriter_ = std::make_unique<HistoryWriter>(historyURL());
 
-    isUsingCustomTagSet_ = QFile::exists(customTagsURL());
     rebuildActiveTagSet();
 }
 
@@ -189,22 +188,23 @@ void RunEngine::rememberObjective(const QString& objective) {
 }
 
 void RunEngine::rebuildActiveTagSet() {
-    const QString source = isUsingCustomTagSet_ ? customTagsURL() : config_.builtInTagsFile;
-    QStringList tags;
-    QFile file(source);
-    if (!source.isEmpty() && file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        QTextStream in(&file);
-        while (!in.atEnd()) {
-            const QString line = in.readLine().trimmed();
-            if (!line.isEmpty())
-                tags.append(line);
-        }
-    }
-    const int count = int(filterTagsByVersionScope(tags, tagVersionScope_).size());
-    if (count != activeTagCount_) {
-        activeTagCount_ = count;
-        emit activeTagCountChanged();
-    }
+    // A fetched file that exists but cannot be read must not pass for the
+    // user's own tags: the built-in list stands in, and the user is told.
+    const bool fetchedExists = QFile::exists(customTagsURL());
+    std::optional<QStringList> tags = fetchedExists ? readTagList(customTagsURL()) : std::nullopt;
+    const bool custom = tags.has_value();
+    if (!tags)
+        tags = readTagList(config_.builtInTagsFile);
+    setIsUsingCustomTagSet(custom);
+    setActiveTagCount(tags ? int(filterTagsByVersionScope(*tags, tagVersionScope_).size()) : 0);
+    if (fetchedExists && !custom)
+        setStatusMessage(unreadableTagFileMessage());
+}
+
+void RunEngine::reportUsageNotice() {
+    const QString notice = usage_ ? usage_->takeNotice() : QString();
+    if (!notice.isEmpty())
+        setStatusMessage(statusMessage_ + QLatin1Char(' ') + notice);
 }
 
 // --- history -------------------------------------------------------------------

@@ -66,6 +66,9 @@ public:
     virtual void recordSubdeckOrganization() = 0;
     virtual void recordUndo() = 0;
     virtual void recordYieldSuspension() = 0;
+    // Something the user should hear about the counters themselves (a file
+    // that had to be set aside), once; empty otherwise.
+    virtual QString takeNotice() { return {}; }
 };
 
 class RunEngine : public QObject {
@@ -182,6 +185,15 @@ public:
     Task<void> undoRun(QUuid recordId, UndoMode mode);
     Task<void> suspendByYield(YieldSuspendTarget target, std::optional<LectureScope> scope = std::nullopt);
 
+    // --- tag source and deck cleanup -------------------------------------------
+    Task<void> fetchTagsFromAnki();
+    void resetToBuiltInTags();
+    QStringList knownLectureTitles() const;
+    Task<void> moveSubdeckCardsBack(QString name);
+    void startFetchTags(QObject* context = nullptr, std::function<void()> done = {});
+    void startMoveSubdeckCardsBack(QString name, QObject* context = nullptr, std::function<void()> done = {});
+    static QString unreadableTagFileMessage();
+
     // --- history ---------------------------------------------------------------
     void deleteRun(QUuid recordId);
     void clearHistory();
@@ -233,6 +245,12 @@ private:
     void setHistory(QList<RunRecord> history);
     void saveHistory();
     void rebuildActiveTagSet();
+    void setIsUsingCustomTagSet(bool value);
+    void setActiveTagCount(int value);
+    // The tags of a tag file, or none when it cannot be read as UTF-8 text.
+    static std::optional<QStringList> readTagList(const QString& path);
+    // Adds what the usage counters have to say to the status line just set.
+    void reportUsageNotice();
     void remember(QStringList& list, const QString& key, const QString& value, void (RunEngine::*changed)());
     QString timestampForFileName() const;
     RunRecord* findRecord(const QUuid& id);
