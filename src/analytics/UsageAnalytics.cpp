@@ -172,7 +172,8 @@ UsageAnalytics::FileRead UsageAnalytics::readFile() const {
     read.state = FileState::damaged;
     if (!file.open(QIODevice::ReadOnly))
         return read;
-    if (std::optional<AnalyticsData> data = AnalyticsData::fromJson(file.readAll())) {
+    read.bytes = file.readAll();
+    if (std::optional<AnalyticsData> data = AnalyticsData::fromJson(read.bytes)) {
         read.state = FileState::readable;
         read.data = std::move(*data);
     }
@@ -184,7 +185,12 @@ void UsageAnalytics::ensureLoaded() {
         return;
     QDir().mkpath(dataDir_);
     FileRead read = readFile();
-    data_ = read.state == FileState::readable ? std::move(read.data) : AnalyticsData::fresh(clock_());
+    if (read.state == FileState::readable) {
+        lastSeen_ = read.bytes;
+        data_ = std::move(read.data);
+    } else {
+        data_ = AnalyticsData::fresh(clock_());
+    }
 }
 
 bool UsageAnalytics::keepDamagedFileAside() {
@@ -209,7 +215,7 @@ void UsageAnalytics::change(const std::function<void(AnalyticsData&)>& apply) {
     // Another process may have counted since this one last looked.
     FileRead read = readFile();
     bool writable = true;
-    if (read.state == FileState::readable)
+    if (read.state == FileState::readable && read.bytes != lastSeen_)
         data_ = std::move(read.data);
     else if (read.state == FileState::damaged)
         writable = keepDamagedFileAside();
@@ -220,11 +226,10 @@ void UsageAnalytics::change(const std::function<void(AnalyticsData&)>& apply) {
     // stay right and the next change writes them.
     if (!writable || !locked)
         return;
+    const QByteArray json = data_->toJson();
     QSaveFile file(fileURL());
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(data_->toJson());
-        file.commit();
-    }
+    if (file.open(QIODevice::WriteOnly) && file.write(json) == json.size() && file.commit())
+        lastSeen_ = json;
 }
 
 QString UsageAnalytics::monthKey() const {

@@ -93,6 +93,7 @@ private:
     enum class FileState { missing, readable, damaged };
     struct FileRead {
         FileState state = FileState::missing;
+        QByteArray bytes;
         AnalyticsData data;
     };
 
@@ -106,6 +107,9 @@ private:
     QString dataDir_;
     std::function<QDateTime()> clock_;
     std::optional<AnalyticsData> data_;
+    // The file as this store last read or wrote it: when it is still so, the
+    // figures in memory (which may hold changes a failed save lost) stand.
+    std::optional<QByteArray> lastSeen_;
     QString notice_;
 };
 
