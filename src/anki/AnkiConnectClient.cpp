@@ -236,12 +236,16 @@ Task<QStringList> AnkiConnectClient::fetchNoteTags(AnkiConnectClient self, IdLis
     QByteArray answer = co_await post(self, std::move(action), std::move(params));
     // Even a batch of a few thousand notes is megabytes of fields nobody
     // needs here; only the tags are picked out, away from the UI thread.
-    auto job = [answer = std::move(answer)]() { return decodeNoteTags(answer); };
+    auto job = [answer = std::move(answer)]() {
+        return decodeNoteTags(answer);
+    };
     QStringList tags = co_await onWorkerThread(std::move(job));
     co_return tags;
 }
 
-Task<QStringList> AnkiConnectClient::noteTags(IdList notes) const { return fetchNoteTags(*this, std::move(notes)); }
+Task<QStringList> AnkiConnectClient::noteTags(IdList notes) const {
+    return fetchNoteTags(*this, std::move(notes));
+}
 
 Task<QStringList> AnkiConnectClient::deckNames() const {
     return typed<QStringList>(QStringLiteral("deckNames"), QJsonObject(), &toStringList);

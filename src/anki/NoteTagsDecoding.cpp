@@ -2,6 +2,9 @@
 
 #include "anki/AnkiConnectError.h"
 
+#include <QJsonDocument>
+#include <QJsonParseError>
+
 #include <simdjson.h>
 
 #include <optional>
@@ -71,8 +74,15 @@ QStringList decodeNoteTags(const QByteArray& body) {
     check(parser.iterate(json).get(doc));
     od::object root;
     const simdjson::error_code rootError = doc.get_object().get(root);
-    if (rootError == simdjson::INCORRECT_TYPE)
-        throw AnkiConnectError::malformedResponse();
+    if (rootError == simdjson::INCORRECT_TYPE) {
+        // JSON that is not an object is a malformed answer; anything else is
+        // not JSON at all, as the client's other answers tell them apart.
+        QJsonParseError error;
+        QJsonDocument::fromJson('[' + body + ']', &error);
+        if (error.error == QJsonParseError::NoError && !body.trimmed().isEmpty())
+            throw AnkiConnectError::malformedResponse();
+        throw JsonParseError(error.errorString());
+    }
     check(rootError);
 
     std::unordered_set<std::string_view> seen;

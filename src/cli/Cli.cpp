@@ -395,8 +395,8 @@ private:
 
     int tags(const QStringList& args) {
         const QString sub = args.value(0);
-        if (args.size() != 1 ||
-            (sub != QLatin1String("fetch") && sub != QLatin1String("reset") && sub != QLatin1String("status")))
+        if (args.size() != 1 || (sub != QLatin1String("fetch") && sub != QLatin1String("reset") &&
+                                 sub != QLatin1String("status")))
             throw UsageError{QStringLiteral("usage: tags fetch | tags reset | tags status")};
         RunEngine& e = engine();
         if (sub == QLatin1String("fetch")) {
@@ -410,16 +410,19 @@ private:
         // The engine says so in its status line when a fetched file exists
         // but could not be read.
         const bool unreadable = !e.isUsingCustomTagSet() && QFile::exists(e.customTagsURL());
-        const QString source = e.isUsingCustomTagSet() ? QStringLiteral("fetched") : QStringLiteral("built-in");
+        const QString source =
+            e.isUsingCustomTagSet() ? QStringLiteral("fetched") : QStringLiteral("built-in");
         if (options_.json) {
-            printJson(QJsonObject{{QStringLiteral("source"), source},
-                                  {QStringLiteral("isUsingCustomTagSet"), e.isUsingCustomTagSet()},
-                                  {QStringLiteral("tagVersionScope"), tagVersionScopeRawValue(e.tagVersionScope())},
-                                  {QStringLiteral("activeTagCount"), e.activeTagCount()}});
+            printJson(
+                QJsonObject{{QStringLiteral("source"), source},
+                            {QStringLiteral("isUsingCustomTagSet"), e.isUsingCustomTagSet()},
+                            {QStringLiteral("tagVersionScope"), tagVersionScopeRawValue(e.tagVersionScope())},
+                            {QStringLiteral("activeTagCount"), e.activeTagCount()}});
         } else {
             io_.out(QStringLiteral("source: ") + source + QLatin1Char('\n') + QStringLiteral("scope: ") +
-                    tagVersionScopeRawValue(e.tagVersionScope()) + QLatin1Char('\n') + QStringLiteral("active tags: ") +
-                    QString::number(e.activeTagCount()) + QLatin1Char('\n'));
+                    tagVersionScopeRawValue(e.tagVersionScope()) + QLatin1Char('\n') +
+                    QStringLiteral("active tags: ") + QString::number(e.activeTagCount()) +
+                    QLatin1Char('\n'));
         }
         if (unreadable)
             io_.err(e.statusMessage() + QLatin1Char('\n'));
@@ -444,9 +447,11 @@ private:
         io_.out(QStringLiteral("Lectures processed: ") + QString::number(in.totalLecturesProcessed) +
                 QStringLiteral("\nCards matched: ") + QString::number(in.totalCardsMatched) +
                 QStringLiteral("\nLectures this month: ") + QString::number(in.currentMonthLectures) +
-                QStringLiteral("\nAverage lectures per month: ") + QString::number(in.averageMonthlyLectures, 'f', 1) +
-                QStringLiteral("\nAverage cards per lecture: ") + QString::number(in.averageCardsPerLecture, 'f', 1) +
-                QStringLiteral("\nMost used feature: ") + in.mostUsedFeature + QLatin1Char('\n'));
+                QStringLiteral("\nAverage lectures per month: ") +
+                QString::number(in.averageMonthlyLectures, 'f', 1) +
+                QStringLiteral("\nAverage cards per lecture: ") +
+                QString::number(in.averageCardsPerLecture, 'f', 1) + QStringLiteral("\nMost used feature: ") +
+                in.mostUsedFeature + QLatin1Char('\n'));
         return 0;
     }
 

@@ -203,8 +203,10 @@ void RunEngine::rebuildActiveTagSet() {
 
 void RunEngine::reportUsageNotice() {
     const QString notice = usage_ ? usage_->takeNotice() : QString();
-    if (!notice.isEmpty())
-        setStatusMessage(statusMessage_ + QLatin1Char(' ') + notice);
+    if (notice.isEmpty())
+        return;
+    const bool ended = statusMessage_.endsWith(QLatin1Char('.')) || statusMessage_.endsWith(QLatin1Char(')'));
+    setStatusMessage(statusMessage_ + (ended ? QStringLiteral(" ") : QStringLiteral(". ")) + notice);
 }
 
 // --- history -------------------------------------------------------------------
