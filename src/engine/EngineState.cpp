@@ -4,6 +4,7 @@
 #include "engine/RunEngine.h"
 
 #include "async/Awaiters.h"
+#include "concepts/ConceptRecords.h"
 #include "engine/RunGuard.h"
 #include "engine/SettingsStore.h"
 #include "history/HistoryStore.h"
@@ -81,6 +82,18 @@ RunEngine::~RunEngine() {
 QString RunEngine::historyURL() const { return config_.dataDir + QStringLiteral("/history.json"); }
 QString RunEngine::resultsDirURL() const { return config_.dataDir + QStringLiteral("/Results"); }
 QString RunEngine::conceptsDirURL() const { return config_.dataDir + QStringLiteral("/Concepts"); }
+
+void RunEngine::saveConceptSnapshot(const QList<LectureConcepts>& lectures, const QString& subject,
+                                    const QString& objective) const {
+    const QDateTime now = config_.clock();
+    ConceptSnapshot snapshot;
+    snapshot.createdAt = now;
+    snapshot.destinationDeck = destinationDeck_;
+    snapshot.subject = subject;
+    snapshot.objective = objective;
+    snapshot.lectures = lectures;
+    writeConceptSnapshot(conceptsDirURL(), snapshot, now.toLocalTime());
+}
 QString RunEngine::customTagsURL() const { return config_.dataDir + QStringLiteral("/custom_tags.txt"); }
 
 // --- setters -----------------------------------------------------------------

@@ -38,6 +38,7 @@ namespace quillon {
 class SettingsStore;
 class HistoryWriter;
 struct ParsedQueryMetadata;
+struct LectureConcepts;
 
 enum class UndoMode { newlyUnsuspended, allMatched };
 QString undoModeLabel(UndoMode mode);
@@ -158,6 +159,13 @@ public:
     QString conceptsDirURL() const;
     QString customTagsURL() const;
     AnkiConnectClient client() const { return client_; }
+
+    // --- concept snapshots ---------------------------------------------------
+    // One file per upload in the concepts folder, stamped with the engine's
+    // clock and its current destination deck. A failed write is not reported:
+    // the upload carries on without its snapshot.
+    void saveConceptSnapshot(const QList<LectureConcepts>& lectures, const QString& subject,
+                             const QString& objective) const;
 
     // --- connection monitor --------------------------------------------------
     void startAnkiConnectionMonitor(); // a second call while it runs does nothing
