@@ -4,9 +4,11 @@
 #include "engine/RunEngine.h"
 
 #include "async/Awaiters.h"
+#include "concepts/ConceptRecords.h"
 #include "engine/RunGuard.h"
 #include "engine/SettingsStore.h"
 #include "history/HistoryStore.h"
+#include "tags/TagPreFilter.h"
 
 #include <QDir>
 #include <QFile>
@@ -80,6 +82,18 @@ RunEngine::~RunEngine() {
 QString RunEngine::historyURL() const { return config_.dataDir + QStringLiteral("/history.json"); }
 QString RunEngine::resultsDirURL() const { return config_.dataDir + QStringLiteral("/Results"); }
 QString RunEngine::conceptsDirURL() const { return config_.dataDir + QStringLiteral("/Concepts"); }
+
+void RunEngine::saveConceptSnapshot(const QList<LectureConcepts>& lectures, const QString& subject,
+                                    const QString& objective) const {
+    const QDateTime now = config_.clock();
+    ConceptSnapshot snapshot;
+    snapshot.createdAt = now;
+    snapshot.destinationDeck = destinationDeck_;
+    snapshot.subject = subject;
+    snapshot.objective = objective;
+    snapshot.lectures = lectures;
+    writeConceptSnapshot(conceptsDirURL(), snapshot, now.toLocalTime());
+}
 QString RunEngine::customTagsURL() const { return config_.dataDir + QStringLiteral("/custom_tags.txt"); }
 
 // --- setters -----------------------------------------------------------------
@@ -190,15 +204,25 @@ void RunEngine::rememberObjective(const QString& objective) {
 void RunEngine::rebuildActiveTagSet() {
     // A fetched file that exists but cannot be read must not pass for the
     // user's own tags: the built-in list stands in, and the user is told.
-    const bool fetchedExists = QFile::exists(customTagsURL());
-    std::optional<QStringList> tags = fetchedExists ? readTagList(customTagsURL()) : std::nullopt;
-    const bool custom = tags.has_value();
-    if (!tags)
-        tags = readTagList(config_.builtInTagsFile);
-    setIsUsingCustomTagSet(custom);
-    setActiveTagCount(tags ? int(filterTagsByVersionScope(*tags, tagVersionScope_).size()) : 0);
-    if (fetchedExists && !custom)
+    bool fromFetchedFile = false;
+    tagPreFilter_ = makeTagPreFilter(&fromFetchedFile);
+    setIsUsingCustomTagSet(fromFetchedFile);
+    setActiveTagCount(tagPreFilter_ ? int(tagPreFilter_->size()) : 0);
+    if (!fromFetchedFile && QFile::exists(customTagsURL()))
         setStatusMessage(unreadableTagFileMessage());
+}
+
+std::shared_ptr<const TagPreFilter> RunEngine::makeTagPreFilter(bool* fromFetchedFile) const {
+    std::optional<TagPreFilter> loaded;
+    if (QFile::exists(customTagsURL()))
+        loaded = TagPreFilter::loadTagFile(customTagsURL());
+    if (fromFetchedFile)
+        *fromFetchedFile = loaded.has_value();
+    if (!loaded && !config_.builtInTagsFile.isEmpty())
+        loaded = TagPreFilter::loadTagFile(config_.builtInTagsFile);
+    if (loaded && tagVersionScope_ != TagVersionScope::all)
+        loaded = TagPreFilter(filterTagsByVersionScope(loaded->allTags(), tagVersionScope_));
+    return loaded ? std::make_shared<const TagPreFilter>(std::move(*loaded)) : nullptr;
 }
 
 void RunEngine::reportUsageNotice() {

@@ -38,6 +38,8 @@ namespace quillon {
 class SettingsStore;
 class HistoryWriter;
 struct ParsedQueryMetadata;
+struct LectureConcepts;
+class TagPreFilter;
 
 enum class UndoMode { newlyUnsuspended, allMatched };
 QString undoModeLabel(UndoMode mode);
@@ -135,6 +137,9 @@ public:
     QString destinationDeck() const { return destinationDeck_; }
     bool isUsingCustomTagSet() const { return isUsingCustomTagSet_; }
     int activeTagCount() const { return activeTagCount_; }
+    // The pre-filter of the active tag list under the version scope; null when
+    // no list could be read. Rebuilt whole, so a holder keeps a consistent one.
+    std::shared_ptr<const TagPreFilter> tagPreFilter() const { return tagPreFilter_; }
     TagVersionScope tagVersionScope() const { return tagVersionScope_; }
     QStringList knownSubjects() const { return knownSubjects_; }
     QStringList knownObjectives() const { return knownObjectives_; }
@@ -161,6 +166,13 @@ public:
     QString conceptsDirURL() const;
     QString customTagsURL() const;
     AnkiConnectClient client() const { return client_; }
+
+    // --- concept snapshots ---------------------------------------------------
+    // One file per upload in the concepts folder, stamped with the engine's
+    // clock and its current destination deck. A failed write is not reported:
+    // the upload carries on without its snapshot.
+    void saveConceptSnapshot(const QList<LectureConcepts>& lectures, const QString& subject,
+                             const QString& objective) const;
 
     // --- connection monitor --------------------------------------------------
     void startAnkiConnectionMonitor(); // a second call while it runs does nothing
@@ -193,6 +205,10 @@ public:
     void startFetchTags(QObject* context = nullptr, std::function<void()> done = {});
     void startMoveSubdeckCardsBack(QString name, QObject* context = nullptr, std::function<void()> done = {});
     static QString unreadableTagFileMessage();
+    // A new pre-filter of the active tag list: the fetched file when it can be
+    // read, else the built-in list, narrowed by the version scope; null when
+    // neither can be read. fromFetchedFile tells which list it came from.
+    std::shared_ptr<const TagPreFilter> makeTagPreFilter(bool* fromFetchedFile = nullptr) const;
 
     // --- history ---------------------------------------------------------------
     void deleteRun(QUuid recordId);
@@ -247,8 +263,6 @@ private:
     void rebuildActiveTagSet();
     void setIsUsingCustomTagSet(bool value);
     void setActiveTagCount(int value);
-    // The tags of a tag file, or none when it cannot be read as UTF-8 text.
-    static std::optional<QStringList> readTagList(const QString& path);
     // Adds what the usage counters have to say to the status line just set.
     void reportUsageNotice();
     void remember(QStringList& list, const QString& key, const QString& value, void (RunEngine::*changed)());
@@ -285,6 +299,7 @@ private:
     QString destinationDeck_ = defaultDestinationDeck;
     bool isUsingCustomTagSet_ = false;
     int activeTagCount_ = 0;
+    std::shared_ptr<const TagPreFilter> tagPreFilter_;
     TagVersionScope tagVersionScope_ = TagVersionScope::all;
     QStringList knownSubjects_;
     QStringList knownObjectives_;

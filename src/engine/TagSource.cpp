@@ -8,10 +8,8 @@
 
 #include <QFile>
 #include <QLocale>
-#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSet>
-#include <QStringDecoder>
 
 #include <algorithm>
 
@@ -48,27 +46,6 @@ void writeTagFile(const QString& path, const QStringList& tags) {
 }
 
 } // namespace
-
-std::optional<QStringList> RunEngine::readTagList(const QString& path) {
-    if (path.isEmpty())
-        return std::nullopt;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decode(file.readAll());
-    if (decode.hasError() || file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    static const QRegularExpression lineBreak(
-        QStringLiteral("\\r\\n|[\\n\\x{0B}\\x{0C}\\r\\x{85}\\x{2028}\\x{2029}]"));
-    QStringList tags;
-    for (const QString& line : text.split(lineBreak)) {
-        const QString tag = line.trimmed();
-        if (!tag.isEmpty())
-            tags.append(tag);
-    }
-    return tags;
-}
 
 QString RunEngine::unreadableTagFileMessage() {
     return QStringLiteral(
