@@ -202,27 +202,40 @@ void RunEngine::rememberObjective(const QString& objective) {
 }
 
 void RunEngine::rebuildActiveTagSet() {
+    installTagSource(loadTagSource(customTagsURL(), config_.builtInTagsFile, tagVersionScope_));
+}
+
+void RunEngine::installTagSource(ActiveTagSource source) {
     // A fetched file that exists but cannot be read must not pass for the
     // user's own tags: the built-in list stands in, and the user is told.
-    bool fromFetchedFile = false;
-    tagPreFilter_ = makeTagPreFilter(&fromFetchedFile);
-    setIsUsingCustomTagSet(fromFetchedFile);
+    tagPreFilter_ = std::move(source.preFilter);
+    setIsUsingCustomTagSet(source.fromFetchedFile);
     setActiveTagCount(tagPreFilter_ ? int(tagPreFilter_->size()) : 0);
-    if (!fromFetchedFile && QFile::exists(customTagsURL()))
+    if (!source.fromFetchedFile && QFile::exists(customTagsURL()))
         setStatusMessage(unreadableTagFileMessage());
 }
 
-std::shared_ptr<const TagPreFilter> RunEngine::makeTagPreFilter(bool* fromFetchedFile) const {
+RunEngine::ActiveTagSource RunEngine::loadTagSource(QString fetchedFile, QString builtInFile,
+                                                    TagVersionScope scope) {
+    ActiveTagSource source;
     std::optional<TagPreFilter> loaded;
-    if (QFile::exists(customTagsURL()))
-        loaded = TagPreFilter::loadTagFile(customTagsURL());
+    if (QFile::exists(fetchedFile))
+        loaded = TagPreFilter::loadTagFile(fetchedFile);
+    source.fromFetchedFile = loaded.has_value();
+    if (!loaded && !builtInFile.isEmpty())
+        loaded = TagPreFilter::loadTagFile(builtInFile);
+    if (loaded && scope != TagVersionScope::all)
+        loaded = TagPreFilter(filterTagsByVersionScope(loaded->allTags(), scope));
+    if (loaded)
+        source.preFilter = std::make_shared<const TagPreFilter>(std::move(*loaded));
+    return source;
+}
+
+std::shared_ptr<const TagPreFilter> RunEngine::makeTagPreFilter(bool* fromFetchedFile) const {
+    ActiveTagSource source = loadTagSource(customTagsURL(), config_.builtInTagsFile, tagVersionScope_);
     if (fromFetchedFile)
-        *fromFetchedFile = loaded.has_value();
-    if (!loaded && !config_.builtInTagsFile.isEmpty())
-        loaded = TagPreFilter::loadTagFile(config_.builtInTagsFile);
-    if (loaded && tagVersionScope_ != TagVersionScope::all)
-        loaded = TagPreFilter(filterTagsByVersionScope(loaded->allTags(), tagVersionScope_));
-    return loaded ? std::make_shared<const TagPreFilter>(std::move(*loaded)) : nullptr;
+        *fromFetchedFile = source.fromFetchedFile;
+    return source.preFilter;
 }
 
 void RunEngine::reportUsageNotice() {

@@ -261,6 +261,13 @@ private:
     void setHistory(QList<RunRecord> history);
     void saveHistory();
     void rebuildActiveTagSet();
+    struct ActiveTagSource {
+        std::shared_ptr<const TagPreFilter> preFilter;
+        bool fromFetchedFile = false;
+    };
+    // Reads only the files it is given, so it may run on a worker thread.
+    static ActiveTagSource loadTagSource(QString fetchedFile, QString builtInFile, TagVersionScope scope);
+    void installTagSource(ActiveTagSource source);
     void setIsUsingCustomTagSet(bool value);
     void setActiveTagCount(int value);
     // Adds what the usage counters have to say to the status line just set.

@@ -3,6 +3,7 @@
 
 #include "engine/RunEngine.h"
 
+#include "async/Awaiters.h"
 #include "engine/RunGuard.h"
 #include "search/SearchEscaping.h"
 
@@ -131,15 +132,25 @@ Task<void> RunEngine::fetchTagsFromAnki() {
                              deck + QStringLiteral(" -- keeping the current tag set."));
             co_return;
         }
-        std::sort(kept.begin(), kept.end(), [](const QString& a, const QString& b) { return a < b; });
-        writeTagFile(customTagsURL(), kept);
-
-        rebuildActiveTagSet();
-        const qsizetype ignored = distinct.size() - kept.size();
+        // Sorting, saving and indexing thousands of tags is work for a
+        // worker; the window stays responsive meanwhile.
+        const qsizetype keptCount = kept.size();
+        auto saveAndLoad = [kept = std::move(kept), fetched = customTagsURL(),
+                            builtIn = config_.builtInTagsFile, scope = tagVersionScope_]() mutable {
+            std::sort(kept.begin(), kept.end(), [](const QString& a, const QString& b) { return a < b; });
+            writeTagFile(fetched, kept);
+            return loadTagSource(fetched, builtIn, scope);
+        };
+        const TagVersionScope scopeUsed = tagVersionScope_;
+        ActiveTagSource source = co_await onWorkerThread(std::move(saveAndLoad));
+        installTagSource(std::move(source));
+        if (tagVersionScope_ != scopeUsed)
+            rebuildActiveTagSet();
+        const qsizetype ignored = distinct.size() - keptCount;
         const QString note = ignored == 0 ? QString()
                                           : QStringLiteral(" (") + QString::number(ignored) +
                                                 QStringLiteral(" non-Velmar-style tag(s) ignored)");
-        setStatusMessage(QStringLiteral("Fetched ") + QString::number(kept.size()) +
+        setStatusMessage(QStringLiteral("Fetched ") + QString::number(keptCount) +
                          QStringLiteral(" tag(s) used in ") + deck + note +
                          QStringLiteral(" -- tag matching now uses your own collection."));
     } catch (const QuillonError& e) {
