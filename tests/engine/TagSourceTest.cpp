@@ -1,6 +1,7 @@
 #include "EngineFixture.h"
 
 #include "search/SearchEscaping.h"
+#include "tags/TagPreFilter.h"
 
 #include <QSignalSpy>
 
@@ -218,8 +219,15 @@ TEST_F(TagSourceTest, VersionScopeNarrowsTheActiveCountButNeverTheFile) {
     await(engine.fetchTagsFromAnki());
     EXPECT_EQ(engine.activeTagCount(), 5); // four v12 tags and #Unversioned
     EXPECT_EQ(readTagFile().count('\n'), 9);
+    ASSERT_TRUE(engine.tagPreFilter());
+    EXPECT_EQ(engine.tagPreFilter()->allTags(),
+              (QStringList{"#Unversioned", "#VM_Step1_v12::New1", "#VM_Step1_v12::New2", "#VM_Step1_v12::New3",
+                           "#VM_Step1_v12::New4"}));
+    EXPECT_EQ(bestTag("new3", engine.tagPreFilter().get())->tag, "#VM_Step1_v12::New3");
     engine.setTagVersionScope(TagVersionScope::step2);
     EXPECT_EQ(engine.activeTagCount(), 1); // no step-2 tag: only the unversioned one
+    EXPECT_EQ(engine.tagPreFilter()->allTags(), QStringList{"#Unversioned"});
+    EXPECT_FALSE(bestTag("new3", engine.tagPreFilter().get()));
     engine.setTagVersionScope(TagVersionScope::all);
     EXPECT_EQ(engine.activeTagCount(), 9);
     EXPECT_GE(counts.size(), 4);
@@ -236,6 +244,7 @@ TEST_F(TagSourceTest, ResetGoesBackToTheBuiltInListWithOrWithoutAFile) {
         EXPECT_FALSE(QFile::exists(tagFile()));
         EXPECT_FALSE(engine.isUsingCustomTagSet());
         EXPECT_EQ(engine.activeTagCount(), 4);
+        EXPECT_EQ(engine.tagPreFilter()->allTags().last(), "Plain");
         EXPECT_EQ(engine.statusMessage(), "Reverted to the built-in Velmar Step 1 tag set.");
     }
 }
@@ -245,6 +254,7 @@ TEST_F(TagSourceTest, AnUnreadableFetchedFileIsReportedNotPassedOffAsTheUsersTag
     RunEngine& engine = makeWithBuiltIn();
     EXPECT_FALSE(engine.isUsingCustomTagSet());
     EXPECT_EQ(engine.activeTagCount(), 4);
+    EXPECT_FALSE(engine.tagPreFilter()->allTags().contains("#Mine"));
     EXPECT_EQ(engine.statusMessage(), RunEngine::unreadableTagFileMessage());
     // The file itself is left for the user to fetch over or reset.
     EXPECT_TRUE(QFile::exists(tagFile()));
