@@ -85,8 +85,9 @@ void RunEngine::resetToBuiltInTags() {
     if (isRunning_)
         return;
     QFile::remove(customTagsURL());
+    // The flag follows the rebuilt source, so a file that could not be
+    // removed is not hidden behind "built-in".
     rebuildActiveTagSet();
-    setIsUsingCustomTagSet(false);
     setStatusMessage(QStringLiteral("Reverted to the built-in Velmar Step 1 tag set."));
 }
 
