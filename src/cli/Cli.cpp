@@ -4,6 +4,7 @@
 #include "async/WaitFor.h"
 #include "engine/RunEngine.h"
 #include "history/HistoryStore.h"
+#include "tags/TagPreFilter.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -35,6 +36,8 @@ const char* const usageText =
     "  undo ID newly|all             resuspend a run's newly unsuspended or all matched cards\n"
     "  suspend-yield low|lower [--subject S] [--objective O] [--lecture L]\n"
     "                                suspend low-yield cards, everywhere or in one lecture's subdeck\n"
+    "  tags match TERM... [--candidates N]\n"
+    "                                the tag each term maps to, with the N best-scored tags\n"
     "  tags fetch                    use the tags of the destination deck's notes for matching\n"
     "  tags reset                    go back to the built-in tag set\n"
     "  tags status                   the tag source, version scope and number of active tags\n"
@@ -395,9 +398,12 @@ private:
 
     int tags(const QStringList& args) {
         const QString sub = args.value(0);
+        if (sub == QLatin1String("match"))
+            return tagsMatch(args);
         if (args.size() != 1 || (sub != QLatin1String("fetch") && sub != QLatin1String("reset") &&
                                  sub != QLatin1String("status")))
-            throw UsageError{QStringLiteral("usage: tags fetch | tags reset | tags status")};
+            throw UsageError{
+                QStringLiteral("usage: tags fetch | tags reset | tags status | tags match TERM... [--candidates N]")};
         RunEngine& e = engine();
         if (sub == QLatin1String("fetch")) {
             await(e.fetchTagsFromAnki());
@@ -452,6 +458,70 @@ private:
                 QStringLiteral("\nAverage cards per lecture: ") +
                 QString::number(in.averageCardsPerLecture, 'f', 1) + QStringLiteral("\nMost used feature: ") +
                 in.mostUsedFeature + QLatin1Char('\n'));
+        return 0;
+    }
+
+    // One line per term: term, tag, confidence and match type, tab-separated,
+    // or the term and "no tag"; each candidate below it on an indented line.
+    int tagsMatch(const QStringList& args) {
+        const QString usage = QStringLiteral("usage: tags match TERM... [--candidates N]");
+        if (args.value(0) != QLatin1String("match"))
+            throw UsageError{usage};
+        QStringList terms;
+        int candidates = 0;
+        for (qsizetype i = 1; i < args.size(); ++i) {
+            if (args[i] != QLatin1String("--candidates")) {
+                terms.append(args[i]);
+                continue;
+            }
+            bool ok = false;
+            candidates = args.value(++i).toInt(&ok);
+            if (!ok || candidates < 0)
+                throw UsageError{QStringLiteral("--candidates takes a whole number of 0 or more")};
+        }
+        if (terms.isEmpty())
+            throw UsageError{usage};
+
+        const std::shared_ptr<const TagPreFilter> filter = engine().tagPreFilter();
+        const auto confidence = [](double c) {
+            return QString::number(c, 'f', 2);
+        };
+        QJsonArray json;
+        for (const QString& term : terms) {
+            const std::optional<TagMatch> match = bestTag(term, filter.get());
+            const QList<ScoredCandidate> scored =
+                filter ? filter->scoredCandidates(term, candidates) : QList<ScoredCandidate>();
+            QJsonObject entry{{QStringLiteral("term"), term}};
+            if (match) {
+                entry.insert(QStringLiteral("tag"), match->tag);
+                entry.insert(QStringLiteral("confidence"), match->confidence);
+                entry.insert(QStringLiteral("matchType"), matchTypeName(match->matchType));
+            }
+            QJsonArray scoredJson;
+            for (const ScoredCandidate& c : scored) {
+                scoredJson.append(QJsonObject{{QStringLiteral("tag"), c.tag},
+                                              {QStringLiteral("confidence"), c.confidence},
+                                              {QStringLiteral("matchType"), matchTypeName(c.matchType)},
+                                              {QStringLiteral("wordMatchScore"), c.wordMatchScore}});
+            }
+            if (candidates > 0)
+                entry.insert(QStringLiteral("candidates"), scoredJson);
+            json.append(entry);
+            if (options_.json)
+                continue;
+            QString text = term + u'\t' +
+                           (match ? match->tag + u'\t' + confidence(match->confidence) + u'\t' +
+                                        matchTypeName(match->matchType)
+                                  : QStringLiteral("no tag")) +
+                           u'\n';
+            for (const ScoredCandidate& c : scored) {
+                text += QStringLiteral("  ") + confidence(c.confidence) + u'\t' + matchTypeName(c.matchType) +
+                        u'\t' + QString::number(c.wordMatchScore) + u'\t' + c.tag + u'\n';
+            }
+            io_.out(text);
+        }
+        if (options_.json)
+            printJson(json);
         return 0;
     }
 
