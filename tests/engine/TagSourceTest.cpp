@@ -221,8 +221,8 @@ TEST_F(TagSourceTest, VersionScopeNarrowsTheActiveCountButNeverTheFile) {
     EXPECT_EQ(readTagFile().count('\n'), 9);
     ASSERT_TRUE(engine.tagPreFilter());
     EXPECT_EQ(engine.tagPreFilter()->allTags(),
-              (QStringList{"#Unversioned", "#VM_Step1_v12::New1", "#VM_Step1_v12::New2", "#VM_Step1_v12::New3",
-                           "#VM_Step1_v12::New4"}));
+              (QStringList{"#Unversioned", "#VM_Step1_v12::New1", "#VM_Step1_v12::New2",
+                           "#VM_Step1_v12::New3", "#VM_Step1_v12::New4"}));
     EXPECT_EQ(bestTag("new3", engine.tagPreFilter().get())->tag, "#VM_Step1_v12::New3");
     engine.setTagVersionScope(TagVersionScope::step2);
     EXPECT_EQ(engine.activeTagCount(), 1); // no step-2 tag: only the unversioned one
@@ -386,4 +386,27 @@ TEST_F(TagSourceTest, DeckNamesWithSearchSyntaxFindThemselvesAndNothingElse) {
         EXPECT_EQ(anki().deckOf(card(4)), c.destination + "::LecX1 \"x\" and more");
         EXPECT_EQ(anki().deckOf(card(2)), c.decoy);
     }
+}
+
+TEST_F(TagSourceTest, TagAndCleanupOperationsWaitForARunningOperation) {
+    startServer({{1, "a", {"#A"}, true, deck + "::Lecture"}});
+    writeFile(tagFile(), "#Mine\n");
+    RunEngine& engine = makeWithBuiltIn();
+    server->setLatency(std::chrono::milliseconds(100));
+    auto fetch = engine.fetchTagsFromAnki();
+    fetch.start();
+    ASSERT_TRUE(engine.isRunning());
+    const QString status = engine.statusMessage();
+
+    engine.resetToBuiltInTags();
+    await(engine.moveSubdeckCardsBack("Lecture"));
+    await(engine.fetchTagsFromAnki());
+    EXPECT_EQ(engine.statusMessage(), status);
+    EXPECT_TRUE(QFile::exists(tagFile()));
+    EXPECT_TRUE(engine.isUsingCustomTagSet());
+
+    ASSERT_TRUE(waitFor(fetch, std::chrono::seconds(10)));
+    EXPECT_EQ(actions(), (QStringList{"findNotes", "notesInfo"}));
+    EXPECT_EQ(anki().deckOf(card(1)), deck + "::Lecture");
+    EXPECT_EQ(readTagFile(), "#A\n");
 }
