@@ -227,8 +227,16 @@ void UsageAnalytics::change(const std::function<void(AnalyticsData&)>& apply) {
     if (!writable || !locked)
         return;
     const QByteArray json = data_->toJson();
+    // Unbuffered, so that a write the disk cut short shows in its count:
+    // a buffered QSaveFile commits a truncated file when the disk fills up.
     QSaveFile file(fileURL());
-    if (file.open(QIODevice::WriteOnly) && file.write(json) == json.size() && file.commit())
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return;
+    if (file.write(json) != json.size()) {
+        file.cancelWriting();
+        return;
+    }
+    if (file.commit())
         lastSeen_ = json;
 }
 

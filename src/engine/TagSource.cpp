@@ -41,8 +41,17 @@ void writeTagFile(const QString& path, const QStringList& tags) {
         content += tag.toUtf8();
         content += '\n';
     }
+    // Unbuffered, so that a write the disk cut short shows in its count:
+    // a buffered QSaveFile commits a truncated file when the disk fills up.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        throw TagFileWriteError(file.errorString());
+    if (file.write(content) != content.size()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        throw TagFileWriteError(reason);
+    }
+    if (!file.commit())
         throw TagFileWriteError(file.errorString());
 }
 

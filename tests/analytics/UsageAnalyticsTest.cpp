@@ -245,12 +245,15 @@ TEST_F(UsageAnalyticsTest, ASaveThatRunsOutOfRoomKeepsThePreviousFile) {
     UsageAnalytics store = make();
     store.data();
 
-    // A file-size limit makes the write fail part-way, as a full disk does.
+    // A file-size limit makes the write fail part-way, as a full disk does:
+    // room for the lock file, not for the record.
+    const qint64 recordSize = store.data().toJson().size();
+    ASSERT_GT(recordSize, 300);
     rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
     const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     rlimit tiny = saved;
-    tiny.rlim_cur = 64;
+    tiny.rlim_cur = rlim_t(recordSize / 2);
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tiny), 0);
     store.recordUndo();
     ::setrlimit(RLIMIT_FSIZE, &saved);

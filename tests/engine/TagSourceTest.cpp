@@ -5,7 +5,10 @@
 
 #include <QSignalSpy>
 
+#include <csignal>
 #include <ostream>
+
+#include <sys/resource.h>
 
 inline void PrintTo(const QString& s, std::ostream* os) {
     *os << '"' << s.toStdString() << '"';
@@ -409,4 +412,31 @@ TEST_F(TagSourceTest, TagAndCleanupOperationsWaitForARunningOperation) {
     EXPECT_EQ(actions(), (QStringList{"findNotes", "notesInfo"}));
     EXPECT_EQ(anki().deckOf(card(1)), deck + "::Lecture");
     EXPECT_EQ(readTagFile(), "#A\n");
+}
+
+TEST_F(TagSourceTest, ASaveThatRunsOutOfRoomKeepsThePreviousTagFile) {
+    startServer(taggedNotes(
+        100, deck, [](int i) { return QStringList{QStringLiteral("#VM_Step1_v12::Tag%1").arg(i)}; }));
+    writeFile(tagFile(), "#Previous::One\n");
+    RunEngine& engine = makeWithBuiltIn();
+
+    // A file-size limit makes the write fail part-way, as a full disk does.
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit tiny = saved;
+    tiny.rlim_cur = 500;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tiny), 0);
+    await(engine.fetchTagsFromAnki());
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_TRUE(engine.statusMessage().startsWith(
+        "Could not fetch tags from Anki: the tag file could not be saved ("))
+        << engine.statusMessage().toStdString();
+    EXPECT_EQ(readTagFile(), "#Previous::One\n");
+    EXPECT_EQ(QDir(dir.path() + "/data").entryList({"custom_tags*"}, QDir::Files),
+              QStringList{"custom_tags.txt"});
+    EXPECT_TRUE(engine.isUsingCustomTagSet());
+    EXPECT_EQ(engine.activeTagCount(), 1);
 }
