@@ -135,7 +135,9 @@ struct Heartbeat {
         timer.setTimerType(Qt::PreciseTimer);
         QObject::connect(&timer, &QTimer::timeout, [this] { beat(); });
     }
+    QElapsedTimer sinceStart;
     void start() {
+        sinceStart.start();
         sinceBeat.start();
         cpuAtBeat = threadCpuMs();
         timer.start(1);
@@ -143,6 +145,9 @@ struct Heartbeat {
     void beat() {
         longestGapMs = std::max(longestGapMs, double(sinceBeat.nsecsElapsed()) / 1e6);
         const double cpu = threadCpuMs();
+        if (cpu - cpuAtBeat > longestBusyMs && qEnvironmentVariableIsSet("BENCH_TRACE"))
+            std::printf("  busy %.1f ms ending at %.1f ms\n", cpu - cpuAtBeat,
+                        double(sinceStart.nsecsElapsed()) / 1e6);
         longestBusyMs = std::max(longestBusyMs, cpu - cpuAtBeat);
         cpuAtBeat = cpu;
         sinceBeat.restart();
@@ -255,11 +260,13 @@ int main(int argc, char** argv) {
 
     const double total = medianOf(totals);
     const double reference = medianOf(bare);
-    const double stall = medianOf(stalls);
+    // The longest stall of all three rounds, not a typical one.
+    const double stall = *std::max_element(stalls.begin(), stalls.end());
     const double busiest = *std::max_element(busy.begin(), busy.end());
     std::printf(
         "tag fetch of 30,000 notes (%.1f MB of notesInfo in batches of %d): %.0f ms, bare requests %.0f ms "
-        "(%.2fx), longest UI-thread stall %.1f ms (median of 3; an idle loop's longest gap: %.1f ms; most "
+        "(%.2fx), longest UI-thread stall %.1f ms (longest of 3 rounds; an idle loop's longest gap: %.1f ms; "
+        "most "
         "UI-thread "
         "CPU between two beats: %.1f ms), %d tags\n%s\n",
         double(bytes) / 1e6, config.tagFetchBatchSize, total, reference, total / reference, stall, idle,
