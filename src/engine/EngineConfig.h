@@ -20,6 +20,7 @@ struct EngineConfig {
     std::chrono::milliseconds ankiTimeout{60000};
     std::chrono::milliseconds probeInterval{5000};
     QString builtInTagsFile = QStringLiteral(":/quillon/VelmarTags.txt");
+    int tagFetchBatchSize = 2000; // notes per notesInfo request when fetching the deck's tags
     std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
     // The PDF reader process: where it is, its address-space limit, its deadline.
     PdfTextOptions pdfText;
