@@ -76,6 +76,7 @@ private:
     Task<R> typed(QString action, QJsonObject params, R (*convert)(const std::optional<QJsonValue>&)) const;
     static Task<void> discardResult(AnkiConnectClient self, QString action, QJsonObject params);
     static Task<bool> probe(AnkiConnectClient self);
+    static Task<QList<bool>> checkedSuspensionStates(AnkiConnectClient self, IdList cards);
 
     QPointer<QNetworkAccessManager> network_;
     QUrl endpoint_;
