@@ -3,6 +3,7 @@
 #include "engine/RunEngine.h"
 
 #include "engine/RunGuard.h"
+#include "search/SearchEscaping.h"
 
 #include <QJsonArray>
 
@@ -21,9 +22,11 @@ Task<void> RunEngine::undoRun(QUuid recordId, UndoMode mode) {
         setStatusMessage(QStringLiteral("That run has already been undone."));
         co_return;
     }
-    const IdList cards = mode == UndoMode::newlyUnsuspended ? record.newlyUnsuspendedCardIDs : record.matchedCardIDs;
+    const IdList cards =
+        mode == UndoMode::newlyUnsuspended ? record.newlyUnsuspendedCardIDs : record.matchedCardIDs;
     if (cards.isEmpty()) {
-        setStatusMessage(QStringLiteral("Nothing to undo -- that run has no ") + label + QStringLiteral(" cards."));
+        setStatusMessage(QStringLiteral("Nothing to undo -- that run has no ") + label +
+                         QStringLiteral(" cards."));
         co_return;
     }
 
@@ -35,7 +38,8 @@ Task<void> RunEngine::undoRun(QUuid recordId, UndoMode mode) {
         // exists, which would make an old run impossible to undo: ask first
         // and leave out the cards Anki does not know (answered null).
         QJsonObject params{{QStringLiteral("cards"), AnkiConnectClient::idArray(cards)}};
-        const std::optional<QJsonValue> answer = co_await client_.sendRequest(QStringLiteral("areSuspended"), params);
+        const std::optional<QJsonValue> answer =
+            co_await client_.sendRequest(QStringLiteral("areSuspended"), params);
         const QJsonArray states = answer && answer->isArray() ? answer->toArray() : QJsonArray();
         IdList existing;
         for (qsizetype i = 0; i < cards.size(); ++i)
@@ -60,8 +64,9 @@ Task<void> RunEngine::undoRun(QUuid recordId, UndoMode mode) {
             }
             setHistory(std::move(updated));
         }
-        QString summary = QStringLiteral("Resuspended ") + QString::number(existing.size()) + QLatin1Char(' ') + label +
-                          QStringLiteral(" card(s) from ") + record.sourceFile + QStringLiteral(".");
+        QString summary = QStringLiteral("Resuspended ") + QString::number(existing.size()) +
+                          QLatin1Char(' ') + label + QStringLiteral(" card(s) from ") + record.sourceFile +
+                          QStringLiteral(".");
         if (skipped > 0)
             summary += QStringLiteral(" Skipped ") + QString::number(skipped) +
                        QStringLiteral(" card(s) that no longer exist in Anki.");
@@ -80,15 +85,14 @@ Task<void> RunEngine::suspendByYield(YieldSuspendTarget target, std::optional<Le
     lastError_.clear();
     const QString label = yieldTargetLabel(target);
     const QString scopeText = scope ? QStringLiteral(" in ") + scope->lectureTitle : QString();
-    setStatusMessage(QStringLiteral("Suspending ") + label + QStringLiteral(" cards") + scopeText + QStringLiteral("..."));
+    setStatusMessage(QStringLiteral("Suspending ") + label + QStringLiteral(" cards") + scopeText +
+                     QStringLiteral("..."));
 
     const QString tagQuery = target == YieldSuspendTarget::lowYield ? lowYieldTagQuery : lowerYieldTagQuery;
     QString query = tagQuery;
-    if (scope) {
-        QString deck = subdeckPath(scope->subject, scope->objective, scope->lectureTitle);
-        deck.replace(QLatin1Char('"'), QStringLiteral("\\\""));
-        query = QStringLiteral("deck:\"") + deck + QStringLiteral("\" ") + tagQuery;
-    }
+    if (scope)
+        query =
+            deckClause(subdeckPath(scope->subject, scope->objective, scope->lectureTitle)) + u' ' + tagQuery;
     try {
         const IdList ids = co_await client_.findCards(query);
         if (ids.isEmpty()) {
@@ -103,8 +107,8 @@ Task<void> RunEngine::suspendByYield(YieldSuspendTarget target, std::optional<Le
                 ++active;
         co_await client_.suspend(ids);
         setStatusMessage(QStringLiteral("Suspended ") + QString::number(active) + QLatin1Char(' ') + label +
-                         QStringLiteral(" card(s)") + scopeText + QStringLiteral(" (") + QString::number(ids.size()) +
-                         QStringLiteral(" total tagged)."));
+                         QStringLiteral(" card(s)") + scopeText + QStringLiteral(" (") +
+                         QString::number(ids.size()) + QStringLiteral(" total tagged)."));
         if (usage_)
             usage_->recordYieldSuspension();
     } catch (const QuillonError& e) {

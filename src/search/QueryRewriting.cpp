@@ -1,4 +1,5 @@
 #include "search/QueryRewriting.h"
+#include "search/SearchEscaping.h"
 #include "search/TrimmedOf.h"
 
 #include <QJsonObject>
@@ -95,14 +96,6 @@ QString tokenLabel(const QString& token) {
 
 } // namespace
 
-QString escapeClauseValue(const QString& value) {
-    QString escaped = value;
-    escaped.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
-    escaped.replace(u'\n', u' ');
-    escaped.replace(u'\r', u' ');
-    return escapeQuotes(escaped);
-}
-
 QString prepareSearch(const QString& line) {
     if (line.contains(u':')) {
         // Anki would search only the Text field; without the prefix the quoted
@@ -143,10 +136,13 @@ Task<IdList> evaluateWholeWordSearch(AnkiConnectClient client, QString deck, QSt
     // would split a phrase with spaces into separate terms and tie only the
     // first to Text (so "ACE inhibitors" would need a Text field ending in
     // "ACE"); such a phrase is sent as one quoted field search instead.
-    const QString clause = QStringLiteral("Text:*") + escapeQuotes(phrase) + u'*';
+    // The phrase is matched literally below, so the glob takes it literally
+    // too. The deck comes from the line, where it is already written in
+    // search syntax; only its quotes were turned back by the parse.
+    const QString clause = QStringLiteral("Text:*") + escapeSearchText(phrase) + u'*';
     const bool hasSpace = std::any_of(phrase.cbegin(), phrase.cend(), [](QChar c) { return c.isSpace(); });
-    const QString query = QStringLiteral("deck:\"") + escapeQuotes(deck) + QStringLiteral("\" ") +
-                          (hasSpace ? u'"' + clause + u'"' : clause);
+    const QString deckPart = QStringLiteral("deck:\"") + escapeQuotes(deck) + u'"';
+    const QString query = deckPart + u' ' + (hasSpace ? u'"' + clause + u'"' : clause);
     const IdList notes = co_await client.findNotes(query);
     if (notes.isEmpty())
         co_return IdList{};
@@ -165,7 +161,8 @@ Task<IdList> evaluateWholeWordSearch(AnkiConnectClient client, QString deck, QSt
     }
     if (kept.isEmpty())
         co_return IdList{};
-    co_return co_await client.findCards(QStringLiteral("nid:") + kept.join(u','));
+    // A note may have cards in other decks; only those in the line's deck are its answer.
+    co_return co_await client.findCards(deckPart + QStringLiteral(" nid:") + kept.join(u','));
 }
 
 std::optional<QString> narrowToDeckAndTag(const QString& prepared) {

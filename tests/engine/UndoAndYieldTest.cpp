@@ -56,8 +56,9 @@ TEST_F(UndoTest, CardsDeletedSinceTheRunAreSkipped) {
     anki().removeCard(card(5));
     await(e().undoRun(id, UndoMode::newlyUnsuspended));
     EXPECT_TRUE(anki().isSuspended(card(1)));
-    EXPECT_EQ(e().statusMessage(), "Resuspended 1 newly unsuspended card(s) from Custom keywords. Skipped 1 card(s) "
-                                   "that no longer exist in Anki.");
+    EXPECT_EQ(e().statusMessage(),
+              "Resuspended 1 newly unsuspended card(s) from Custom keywords. Skipped 1 card(s) "
+              "that no longer exist in Anki.");
     const auto& log = server->requestLog();
     ASSERT_EQ(log.size(), 2);
     EXPECT_EQ(ids(log[1].params.value("cards")), QList<qint64>{card(1)});
@@ -69,7 +70,8 @@ TEST_F(UndoTest, NoneOfTheCardsExistAnyMore) {
     anki().removeCard(card(1));
     anki().removeCard(card(5));
     await(e().undoRun(id, UndoMode::newlyUnsuspended));
-    EXPECT_EQ(e().statusMessage(), "Nothing to undo -- none of that run's newly unsuspended cards exist in Anki any more.");
+    EXPECT_EQ(e().statusMessage(),
+              "Nothing to undo -- none of that run's newly unsuspended cards exist in Anki any more.");
     EXPECT_FALSE(actions().contains("suspend"));
     EXPECT_FALSE(e().history().first().isUndone);
 }
@@ -112,10 +114,12 @@ TEST_F(EngineTest, YieldWithoutScopeSendsTheBareTagSearch) {
 TEST_F(EngineTest, YieldWithAScopeSearchesTheEscapedSubdeck) {
     startServer({{5, "loop", {lowerYieldTag}, false, "Velmar Step Deck::Renal::Lec \"1\"-a"}});
     await(e().suspendByYield(YieldSuspendTarget::lowerYield, LectureScope{"Renal", "", "Lec \"1\"::a"}));
-    EXPECT_EQ(params(0).value("query").toString(),
-              "deck:\"Velmar Step Deck::Renal::Lec \\\"1\\\"-a\" tag:#VM_Step1_v12::#Low/HighYield::4-LowerYield");
+    EXPECT_EQ(
+        params(0).value("query").toString(),
+        "deck:\"Velmar Step Deck::Renal::Lec \\\"1\\\"-a\" tag:#VM_Step1_v12::#Low/HighYield::4-LowerYield");
     EXPECT_TRUE(anki().isSuspended(card(5)));
-    EXPECT_EQ(e().statusMessage(), "Suspended 1 relatively low-yield card(s) in Lec \"1\"::a (1 total tagged).");
+    EXPECT_EQ(e().statusMessage(),
+              "Suspended 1 relatively low-yield card(s) in Lec \"1\"::a (1 total tagged).");
 }
 
 TEST_F(EngineTest, YieldWhenEverythingIsAlreadySuspendedStillSendsSuspend) {
@@ -131,4 +135,29 @@ TEST_F(EngineTest, YieldWithNothingTagged) {
     EXPECT_EQ(e().statusMessage(), "No low-yield cards found in Renal 1.");
     EXPECT_EQ(actions(), QStringList{"findCards"});
     EXPECT_FALSE(e().isRunning());
+}
+
+// A lecture's name is a literal inside the subdeck search: Anki's search
+// syntax in it must find that lecture's subdeck and nothing else.
+TEST_F(EngineTest, YieldInALectureFindsOnlyThatLecturesSubdeckWhateverItsName) {
+    struct Case {
+        QString title;
+        QString decoyDeck; // a deck the search must not reach
+    };
+    const QList<Case> cases = {
+        {"a\\\" or deck:* or \\\"b", deck}, {"L_1", deck + "::L-1"},
+        {"Star*", deck + "::Star 2"},       {"back\\K", deck + "::backK"},
+        {"say \"hi\"", deck + "::say hi"},  {"50% (or more)", deck + "::50% or more"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title.toStdString());
+        startServer({{1, "target", {lowYieldTag}, false, deck + "::" + c.title},
+                     {2, "decoy", {lowYieldTag}, false, c.decoyDeck},
+                     {3, "top level", {lowYieldTag}, false, deck}});
+        await(e().suspendByYield(YieldSuspendTarget::lowYield, LectureScope{"", "", c.title}));
+        EXPECT_EQ(e().lastError(), QString());
+        EXPECT_TRUE(anki().isSuspended(card(1)));
+        EXPECT_FALSE(anki().isSuspended(card(2)));
+        EXPECT_FALSE(anki().isSuspended(card(3)));
+    }
 }
