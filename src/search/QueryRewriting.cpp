@@ -112,12 +112,46 @@ QString prepareSearch(const QString& line) {
 }
 
 bool isDeckOnlySearch(const QString& prepared) {
-    static const QRegularExpression deckClause(QStringLiteral("deck:\"[^\"]*\""));
-    if (!deckClause.isValid())
-        return false;
-    QString rest = prepared;
-    rest.remove(deckClause);
-    return rest.trimmed().isEmpty();
+    // Anki reads keywords in any letter case, deck values quoted or not, a
+    // whole clause in quotes, and groups in parentheses; the test reads the
+    // line the same way, so no spelling of "the whole deck" gets through.
+    QStringList clauses;
+    QString current;
+    bool quoted = false;
+    const auto endClause = [&] {
+        if (!current.isEmpty())
+            clauses.append(current);
+        current.clear();
+    };
+    for (qsizetype i = 0; i < prepared.size(); ++i) {
+        const QChar c = prepared.at(i);
+        if (c == u'\\' && i + 1 < prepared.size()) {
+            current.append(c);
+            current.append(prepared.at(++i));
+        } else if (c == u'"') {
+            quoted = !quoted;
+            current.append(c);
+        } else if (!quoted && (c.isSpace() || c == u'(' || c == u')')) {
+            endClause();
+        } else {
+            current.append(c);
+        }
+    }
+    endClause();
+    for (QString clause : clauses) {
+        const QString lower = clause.toLower();
+        if (lower == u"and" || lower == u"or")
+            continue;
+        // A negated deck clause reaches every other deck: broader still.
+        if (clause.startsWith(u'-'))
+            clause.remove(0, 1);
+        if (clause.size() >= 2 && clause.startsWith(u'"') && clause.endsWith(u'"'))
+            clause = clause.mid(1, clause.size() - 2);
+        const QString keyword = clause.section(u':', 0, 0).toLower();
+        if (!clause.contains(u':') || (keyword != u"deck" && keyword != u"did"))
+            return false;
+    }
+    return true;
 }
 
 std::optional<WholeWordSearch> parseWholeWordSearch(const QString& line) {

@@ -61,13 +61,25 @@ TEST(QueryRewriting, RefusesLinesThatOnlyRestrictByDeck) {
         {"deck:\"D\"deck:\"\"", true},
         {"deck:\"D\" heart", false},
         {"deck:\"D\" tag:\"T\"", false},
-        {"deck:\"D\" -deck:\"D::Sub\"", false},
-        // Only the lower-case keyword is known to the test.
-        {"DECK:\"D\"", false},
-        {"Deck:\"D\"", false},
-        // Escaped quotes are not understood, so the clause looks unfinished.
-        {"deck:\"a\\\"b\"", false},
-        {"deck:D", false},
+        // Anki reads the keyword in any case, the value quoted or not, the
+        // whole clause quoted, groups and negations: all still only decks.
+        {"deck:\"D\" -deck:\"D::Sub\"", true},
+        {"DECK:\"Velmar Step Deck\"", true},
+        {"Deck:\"D\"", true},
+        {"deck:\"a\\\"b\"", true},
+        {"deck:D", true},
+        {"deck:Velmar*", true},
+        {"\"deck:Velmar Step Deck\"", true},
+        {"(deck:\"A\")", true},
+        {"(deck:A OR deck:B) and did:1", true},
+        {" ( deck:A ) ", true},
+        {"deck:\"a b\" or (DeCk:c)", true},
+        {"deck:D heart", false},
+        {"(deck:D) (tag:T)", false},
+        {"deck:D -heart", false},
+        {"\"deck:D\" \"x\"", false},
+        {"deckname:D", false},
+        {"deck:\"D (x)\" tag:T", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line.toStdString());
