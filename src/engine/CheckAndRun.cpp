@@ -37,7 +37,8 @@ QString refusalNote(const QStringList& refused) {
         return {};
     return QStringLiteral(" -- refused ") + QString::number(refused.size()) +
            (refused.size() == 1 ? QStringLiteral(" unsafe query") : QStringLiteral(" unsafe queries")) +
-           QStringLiteral(" that would have matched the entire deck (see console/report a bug if this keeps happening)");
+           QStringLiteral(
+               " that would have matched the entire deck (see console/report a bug if this keeps happening)");
 }
 
 } // namespace
@@ -101,17 +102,20 @@ Task<MatchOutcome> RunEngine::matchQueries(QStringList lines, bool dryRun) {
     co_return outcome;
 }
 
-void RunEngine::writeResultsFile(const MatchOutcome& outcome, const QString& source, const QString& fileName) const {
+void RunEngine::writeResultsFile(const MatchOutcome& outcome, const QString& source,
+                                 const QString& fileName) const {
     if (outcome.results.isEmpty())
         return;
     const QSet<qint64> newly(outcome.newlyUnsuspendedCardIDs.begin(), outcome.newlyUnsuspendedCardIDs.end());
     QString text;
     text += QStringLiteral("# Results for ") + source + QStringLiteral(" -- run at ") +
             config_.clock().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QLatin1Char('\n');
-    text += QStringLiteral("# Columns: query <TAB> matched <TAB> newly_unsuspended <TAB> lecture <TAB> category\n");
+    text += QStringLiteral(
+        "# Columns: query <TAB> matched <TAB> newly_unsuspended <TAB> lecture <TAB> category\n");
     text += QStringLiteral("#   matched = cards this query found, regardless of prior suspend state\n");
-    text += QStringLiteral("#   newly_unsuspended = subset of matched that were suspended before this run -- i.e. "
-                           "cards this specific query actually caused to flip to active\n");
+    text += QStringLiteral(
+        "#   newly_unsuspended = subset of matched that were suspended before this run -- i.e. "
+        "cards this specific query actually caused to flip to active\n");
     text += QStringLiteral("#\n");
     for (const KeywordResult& row : outcome.results) {
         qint64 newlyCount = 0;
@@ -182,8 +186,11 @@ Task<void> RunEngine::runCustomKeywords() {
                      QStringLiteral("results_custom_") + timestampForFileName() + QStringLiteral(".txt"));
 
     QString subdeckNote;
-    QString subject;
-    QString objective;
+    // Recorded for every run, so that organizing it later files its cards
+    // under the subject and objective its searches named.
+    const SubjectAndObjective names = parseSubjectAndObjective(text);
+    const QString subject = names.subject;
+    const QString objective = names.objective;
     bool organized = false;
     if (!outcome.hasError() && subdeckOrganizationEnabled_) {
         QHash<QString, QString> lectureOfLine;
@@ -191,25 +198,25 @@ Task<void> RunEngine::runCustomKeywords() {
             lectureOfLine.insert(it.key(), it->lectureTitle);
         const QMap<QString, QSet<qint64>> groups = lectureGroups(lectureOfLine, outcome.keywordCardIDs);
         if (!groups.isEmpty()) {
-            const SubjectAndObjective names = parseSubjectAndObjective(text);
-            subject = names.subject;
-            objective = names.objective;
             // Cards that were active before this run may already live in an
             // earlier lecture's subdeck; the ones it just unsuspended never do.
             QSet<qint64> protectedCards(outcome.matchedCardIDs.begin(), outcome.matchedCardIDs.end());
             for (qint64 id : outcome.newlyUnsuspendedCardIDs)
                 protectedCards.remove(id);
-            const OrganizeResult result = co_await organizeSubdecks(groups, subject, objective, protectedCards);
+            const OrganizeResult result =
+                co_await organizeSubdecks(groups, subject, objective, protectedCards);
             organized = result.subdecksChanged > 0;
             if (!result.error.isEmpty()) {
-                subdeckNote = QStringLiteral(" (subdeck organization failed: ") + result.error + QStringLiteral(")");
+                subdeckNote =
+                    QStringLiteral(" (subdeck organization failed: ") + result.error + QStringLiteral(")");
             } else if (result.subdecksChanged == 0) {
                 if (result.cardsKept > 0)
-                    subdeckNote = QStringLiteral(" -- no subdecks changed; all ") + QString::number(result.cardsKept) +
+                    subdeckNote = QStringLiteral(" -- no subdecks changed; all ") +
+                                  QString::number(result.cardsKept) +
                                   QStringLiteral(" card(s) already belong to an earlier lecture's subdeck");
             } else {
-                subdeckNote = QStringLiteral(" -- organized into ") + QString::number(result.subdecksChanged) +
-                              QStringLiteral(" subdeck(s)");
+                subdeckNote = QStringLiteral(" -- organized into ") +
+                              QString::number(result.subdecksChanged) + QStringLiteral(" subdeck(s)");
                 if (result.cardsKept > 0)
                     subdeckNote += QStringLiteral(", left ") + QString::number(result.cardsKept) +
                                    QStringLiteral(" card(s) in their existing subdeck");
@@ -244,7 +251,8 @@ Task<void> RunEngine::runCustomKeywords() {
         if (parsed.lectureOrder.isEmpty())
             usage_->recordCustomKeywordRun(outcome.matched, outcome.unsuspended);
         else
-            usage_->recordLecturesProcessed(int(parsed.lectureOrder.size()), outcome.matched, outcome.unsuspended);
+            usage_->recordLecturesProcessed(int(parsed.lectureOrder.size()), outcome.matched,
+                                            outcome.unsuspended);
     }
 
     const QString refused = refusalNote(outcome.skippedBroadQueries);
@@ -252,8 +260,8 @@ Task<void> RunEngine::runCustomKeywords() {
         failWith(outcome.error + refused);
     else
         setStatusMessage(QString::number(outcome.matched) + QStringLiteral(" card(s) matched, ") +
-                         QString::number(outcome.unsuspended) + QStringLiteral(" newly unsuspended -- custom run") +
-                         subdeckNote + refused);
+                         QString::number(outcome.unsuspended) +
+                         QStringLiteral(" newly unsuspended -- custom run") + subdeckNote + refused);
 }
 
 } // namespace quillon
