@@ -59,6 +59,8 @@ Task<MatchOutcome> RunEngine::matchQueries(QStringList lines, bool dryRun) {
     MatchOutcome outcome;
     QSet<qint64> seen;
     QList<qint64> found;
+    // Cards Anki reported suspended just before the unsuspend went out.
+    std::optional<QList<qint64>> sentForUnsuspend;
     try {
         for (const QString& line : lines) {
             if (isDeckOnlySearch(prepareSearch(line))) {
@@ -88,8 +90,10 @@ Task<MatchOutcome> RunEngine::matchQueries(QStringList lines, bool dryRun) {
         for (qsizetype i = 0; i < n; ++i)
             if (suspended[i])
                 newly.append(found[i]);
-        if (!dryRun)
+        if (!dryRun) {
+            sentForUnsuspend = newly;
             co_await client_.unsuspend(found);
+        }
         outcome.newlyUnsuspendedCardIDs = newly;
         outcome.unsuspended = newly.size();
     } catch (const QuillonError& e) {
@@ -98,6 +102,13 @@ Task<MatchOutcome> RunEngine::matchQueries(QStringList lines, bool dryRun) {
         outcome.newlyUnsuspendedCardIDs.clear();
         outcome.unsuspended = 0;
         outcome.error = e.description();
+        // An unsuspend whose answer was lost may well have been carried out:
+        // the record keeps its cards so that undo can put them back.
+        if (sentForUnsuspend && e.mayHaveApplied()) {
+            outcome.newlyUnsuspendedCardIDs = *sentForUnsuspend;
+            outcome.unsuspended = sentForUnsuspend->size();
+            outcome.error += mayHaveAppliedNote;
+        }
     }
     co_return outcome;
 }

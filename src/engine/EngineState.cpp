@@ -18,11 +18,13 @@
 namespace quillon {
 
 QString undoModeLabel(UndoMode mode) {
-    return mode == UndoMode::newlyUnsuspended ? QStringLiteral("newly unsuspended") : QStringLiteral("all matched");
+    return mode == UndoMode::newlyUnsuspended ? QStringLiteral("newly unsuspended")
+                                              : QStringLiteral("all matched");
 }
 
 QString yieldTargetLabel(YieldSuspendTarget target) {
-    return target == YieldSuspendTarget::lowYield ? QStringLiteral("low-yield") : QStringLiteral("relatively low-yield");
+    return target == YieldSuspendTarget::lowYield ? QStringLiteral("low-yield")
+                                                  : QStringLiteral("relatively low-yield");
 }
 
 namespace {
@@ -33,7 +35,9 @@ EngineConfig completed(EngineConfig config) {
     if (config.settingsFile.isEmpty())
         config.settingsFile = EngineConfig::defaultSettingsFile();
     if (!config.clock)
-        config.clock = [] { return QDateTime::currentDateTime(); };
+        config.clock = [] {
+            return QDateTime::currentDateTime();
+        };
     return config;
 }
 
@@ -78,10 +82,18 @@ RunEngine::~RunEngine() {
         historyWriter_->flush();
 }
 
-QString RunEngine::historyURL() const { return config_.dataDir + QStringLiteral("/history.json"); }
-QString RunEngine::resultsDirURL() const { return config_.dataDir + QStringLiteral("/Results"); }
-QString RunEngine::conceptsDirURL() const { return config_.dataDir + QStringLiteral("/Concepts"); }
-QString RunEngine::customTagsURL() const { return config_.dataDir + QStringLiteral("/custom_tags.txt"); }
+QString RunEngine::historyURL() const {
+    return config_.dataDir + QStringLiteral("/history.json");
+}
+QString RunEngine::resultsDirURL() const {
+    return config_.dataDir + QStringLiteral("/Results");
+}
+QString RunEngine::conceptsDirURL() const {
+    return config_.dataDir + QStringLiteral("/Concepts");
+}
+QString RunEngine::customTagsURL() const {
+    return config_.dataDir + QStringLiteral("/custom_tags.txt");
+}
 
 // --- setters -----------------------------------------------------------------
 
@@ -168,7 +180,8 @@ void RunEngine::setKnownObjectives(const QStringList& value) {
     emit knownObjectivesChanged();
 }
 
-void RunEngine::remember(QStringList& list, const QString& key, const QString& value, void (RunEngine::*changed)()) {
+void RunEngine::remember(QStringList& list, const QString& key, const QString& value,
+                         void (RunEngine::*changed)()) {
     const QString trimmed = value.trimmed();
     if (trimmed.isEmpty() || list.contains(trimmed))
         return;
@@ -215,9 +228,13 @@ void RunEngine::setHistory(QList<RunRecord> history) {
     saveHistory();
 }
 
-void RunEngine::saveHistory() { historyWriter_->scheduleSave(history_); }
+void RunEngine::saveHistory() {
+    historyWriter_->scheduleSave(history_);
+}
 
-void RunEngine::flushHistory() { historyWriter_->flush(); }
+void RunEngine::flushHistory() {
+    historyWriter_->flush();
+}
 
 RunRecord* RunEngine::findRecord(const QUuid& id) {
     for (RunRecord& record : history_)
@@ -232,7 +249,9 @@ void RunEngine::deleteRun(QUuid recordId) {
     setHistory(std::move(kept));
 }
 
-void RunEngine::clearHistory() { setHistory({}); }
+void RunEngine::clearHistory() {
+    setHistory({});
+}
 
 QString RunEngine::timestampForFileName() const {
     return config_.clock().toString(QStringLiteral("yyyyMMdd_HHmmss"));
@@ -254,7 +273,9 @@ void RunEngine::startAnkiConnectionMonitor() {
     monitorTask_ = scope_->spawn(monitorLoop());
 }
 
-bool RunEngine::isMonitorRunning() const { return monitorTask_ && scope_->isActive(*monitorTask_); }
+bool RunEngine::isMonitorRunning() const {
+    return monitorTask_ && scope_->isActive(*monitorTask_);
+}
 
 void RunEngine::stopAnkiConnectionMonitor() {
     if (monitorTask_)
@@ -263,21 +284,24 @@ void RunEngine::stopAnkiConnectionMonitor() {
 }
 
 void RunEngine::probeAnkiNow() {
-    scope_->spawn(client_.isAnkiReachable(), this,
-                  [this](bool reachable) { setAnkiConnected(reachable ? Connection::connected : Connection::notConnected); });
+    scope_->spawn(client_.isAnkiReachable(), this, [this](bool reachable) {
+        setAnkiConnected(reachable ? Connection::connected : Connection::notConnected);
+    });
 }
 
 // --- starters ----------------------------------------------------------------------
 
 void RunEngine::startCheck(QObject* context, std::function<void(MatchOutcome)> done) {
     if (!done)
-        done = [](MatchOutcome) {};
+        done = [](MatchOutcome) {
+        };
     scope_->spawn(dryRunCustomKeywords(), context ? context : this, std::move(done));
 }
 
 namespace {
 std::function<void()> orNothing(std::function<void()> done) {
-    return done ? std::move(done) : [] {};
+    return done ? std::move(done) : [] {
+    };
 }
 } // namespace
 
@@ -293,9 +317,10 @@ void RunEngine::startRecheckAndOrganize(QUuid recordId, QObject* context, std::f
     scope_->spawn(recheckAndOrganize(recordId), context ? context : this, orNothing(std::move(done)));
 }
 
-void RunEngine::startSuspendByYield(YieldSuspendTarget target, std::optional<LectureScope> scope, QObject* context,
-                                    std::function<void()> done) {
-    scope_->spawn(suspendByYield(target, std::move(scope)), context ? context : this, orNothing(std::move(done)));
+void RunEngine::startSuspendByYield(YieldSuspendTarget target, std::optional<LectureScope> scope,
+                                    QObject* context, std::function<void()> done) {
+    scope_->spawn(suspendByYield(target, std::move(scope)), context ? context : this,
+                  orNothing(std::move(done)));
 }
 
 } // namespace quillon

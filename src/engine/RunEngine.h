@@ -81,16 +81,18 @@ class RunEngine : public QObject {
                    customKeywordsTextChanged)
     Q_PROPERTY(bool preserveExistingSubdeckPlacement READ preserveExistingSubdeckPlacement WRITE
                    setPreserveExistingSubdeckPlacement NOTIFY preserveExistingSubdeckPlacementChanged)
-    Q_PROPERTY(bool subdeckOrganizationEnabled READ subdeckOrganizationEnabled WRITE setSubdeckOrganizationEnabled
-                   NOTIFY subdeckOrganizationEnabledChanged)
+    Q_PROPERTY(bool subdeckOrganizationEnabled READ subdeckOrganizationEnabled WRITE
+                   setSubdeckOrganizationEnabled NOTIFY subdeckOrganizationEnabledChanged)
     Q_PROPERTY(bool hasCompletedOnboarding READ hasCompletedOnboarding WRITE setHasCompletedOnboarding NOTIFY
                    hasCompletedOnboardingChanged)
-    Q_PROPERTY(QString destinationDeck READ destinationDeck WRITE setDestinationDeck NOTIFY destinationDeckChanged)
+    Q_PROPERTY(
+        QString destinationDeck READ destinationDeck WRITE setDestinationDeck NOTIFY destinationDeckChanged)
     Q_PROPERTY(bool isUsingCustomTagSet READ isUsingCustomTagSet NOTIFY isUsingCustomTagSetChanged)
     Q_PROPERTY(int activeTagCount READ activeTagCount NOTIFY activeTagCountChanged)
     Q_PROPERTY(quillon::TagVersionScope tagVersionScope READ tagVersionScope WRITE setTagVersionScope NOTIFY
                    tagVersionScopeChanged)
-    Q_PROPERTY(QStringList knownSubjects READ knownSubjects WRITE setKnownSubjects NOTIFY knownSubjectsChanged)
+    Q_PROPERTY(
+        QStringList knownSubjects READ knownSubjects WRITE setKnownSubjects NOTIFY knownSubjectsChanged)
     Q_PROPERTY(QStringList knownObjectives READ knownObjectives WRITE setKnownObjectives NOTIFY
                    knownObjectivesChanged)
 
@@ -100,13 +102,18 @@ public:
 
     static inline const QString defaultDestinationDeck = QStringLiteral("Velmar Step Deck");
     static inline const QString customKeywordsSource = QStringLiteral("Custom keywords");
-    static inline const QString lowYieldTagQuery = QStringLiteral("tag:#VM_Step1_v12::#Low/HighYield::5-LowYield");
+    // Ends the error of a changing request whose answer was lost on the way back.
+    static inline const QString mayHaveAppliedNote =
+        QStringLiteral(" -- Anki may have applied the change anyway.");
+    static inline const QString lowYieldTagQuery =
+        QStringLiteral("tag:#VM_Step1_v12::#Low/HighYield::5-LowYield");
     static inline const QString lowerYieldTagQuery =
         QStringLiteral("tag:#VM_Step1_v12::#Low/HighYield::4-LowerYield");
 
     // Settings keys.
     static inline const QString customKeywordsTextKey = QStringLiteral("Tessaro.customKeywordsText");
-    static inline const QString subdeckOrganizationEnabledKey = QStringLiteral("Tessaro.subdeckOrganizationEnabled");
+    static inline const QString subdeckOrganizationEnabledKey =
+        QStringLiteral("Tessaro.subdeckOrganizationEnabled");
     static inline const QString preserveExistingSubdeckPlacementKey =
         QStringLiteral("Tessaro.preserveExistingSubdeckPlacement");
     static inline const QString acceptedTermsVersionKey = QStringLiteral("Tessaro.acceptedTermsVersion");
@@ -174,8 +181,8 @@ public:
 
     // --- subdecks ------------------------------------------------------------
     QString subdeckPath(const QString& subject, const QString& objective, const QString& lectureTitle) const;
-    Task<OrganizeResult> organizeSubdecks(QMap<QString, QSet<qint64>> groups, QString subject, QString objective,
-                                          QSet<qint64> protectedCards);
+    Task<OrganizeResult> organizeSubdecks(QMap<QString, QSet<qint64>> groups, QString subject,
+                                          QString objective, QSet<qint64> protectedCards);
     Task<void> recheckAndOrganize(QUuid recordId);
 
     // --- undo and yield ------------------------------------------------------
@@ -193,10 +200,11 @@ public:
     // finishes, unless context is gone by then.
     void startCheck(QObject* context, std::function<void(MatchOutcome)> done);
     void startRun(QObject* context = nullptr, std::function<void()> done = {});
-    void startUndo(QUuid recordId, UndoMode mode, QObject* context = nullptr, std::function<void()> done = {});
+    void startUndo(QUuid recordId, UndoMode mode, QObject* context = nullptr,
+                   std::function<void()> done = {});
     void startRecheckAndOrganize(QUuid recordId, QObject* context = nullptr, std::function<void()> done = {});
-    void startSuspendByYield(YieldSuspendTarget target, std::optional<LectureScope> scope, QObject* context = nullptr,
-                             std::function<void()> done = {});
+    void startSuspendByYield(YieldSuspendTarget target, std::optional<LectureScope> scope,
+                             QObject* context = nullptr, std::function<void()> done = {});
 
     // The description of the error that ended the last long operation, or
     // empty when it ended without one (the command line's exit status).

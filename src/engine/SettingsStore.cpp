@@ -5,7 +5,9 @@ namespace quillon {
 SettingsStore::SettingsStore(const QString& file)
     : settings_(std::make_unique<QSettings>(file, QSettings::IniFormat)) {}
 
-bool SettingsStore::contains(const QString& key) const { return settings_->contains(key); }
+bool SettingsStore::contains(const QString& key) const {
+    return settings_->contains(key);
+}
 
 QString SettingsStore::readText(const QString& key, const QString& fallback) const {
     const QVariant v = settings_->value(key);
@@ -46,11 +48,17 @@ QStringList SettingsStore::readList(const QString& key) const {
     return {};
 }
 
-void SettingsStore::writeText(const QString& key, const QString& value) { write(key, value); }
+void SettingsStore::writeText(const QString& key, const QString& value) {
+    write(key, value);
+}
 
-void SettingsStore::writeBool(const QString& key, bool value) { write(key, value); }
+void SettingsStore::writeBool(const QString& key, bool value) {
+    write(key, value);
+}
 
-void SettingsStore::writeList(const QString& key, const QStringList& value) { write(key, value); }
+void SettingsStore::writeList(const QString& key, const QStringList& value) {
+    write(key, value);
+}
 
 void SettingsStore::write(const QString& key, const QVariant& value) {
     settings_->setValue(key, value);

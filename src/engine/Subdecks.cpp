@@ -18,10 +18,13 @@ IdList sortedIds(const QSet<qint64>& ids) {
 
 } // namespace
 
-QString RunEngine::subdeckPath(const QString& subject, const QString& objective, const QString& lectureTitle) const {
+QString RunEngine::subdeckPath(const QString& subject, const QString& objective,
+                               const QString& lectureTitle) const {
     // "::" inside a name would nest a deck the user never asked for.
     const QString separator = QStringLiteral("::");
-    const auto flatten = [&](QString part) { return part.replace(separator, QStringLiteral("-")); };
+    const auto flatten = [&](QString part) {
+        return part.replace(separator, QStringLiteral("-"));
+    };
     QStringList parts{destinationDeck_};
     if (!subject.isEmpty())
         parts.append(flatten(subject));
@@ -96,6 +99,11 @@ Task<OrganizeResult> RunEngine::organizeSubdecks(QMap<QString, QSet<qint64>> gro
             co_await client_.changeDeck(move, target);
         } catch (const QuillonError& e) {
             result.error = e.description();
+            if (e.mayHaveApplied()) {
+                // The cards may sit in the subdeck now; the record must say so.
+                ++result.subdecksChanged;
+                result.error += mayHaveAppliedNote;
+            }
             co_return result;
         }
         ++result.subdecksChanged;
@@ -143,8 +151,8 @@ Task<void> RunEngine::recheckAndOrganize(QUuid recordId) {
     for (const QSet<qint64>& group : groups)
         all.unite(group);
     if (all.isEmpty()) {
-        setStatusMessage(
-            QStringLiteral("No current matches found to organize -- these cards may no longer exist or match."));
+        setStatusMessage(QStringLiteral(
+            "No current matches found to organize -- these cards may no longer exist or match."));
         co_return;
     }
 
@@ -184,7 +192,8 @@ Task<void> RunEngine::recheckAndOrganize(QUuid recordId) {
         if (result.subdecksChanged > 0 && usage_)
             usage_->recordSubdeckOrganization();
         setStatusMessage(QStringLiteral("Organized ") + QString::number(result.subdecksChanged) +
-                         QStringLiteral(" lecture subdeck(s) for ") + record.sourceFile + QStringLiteral("."));
+                         QStringLiteral(" lecture subdeck(s) for ") + record.sourceFile +
+                         QStringLiteral("."));
     }
 }
 

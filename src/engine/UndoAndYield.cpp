@@ -105,7 +105,12 @@ Task<void> RunEngine::suspendByYield(YieldSuspendTarget target, std::optional<Le
         for (bool s : suspended)
             if (!s)
                 ++active;
-        co_await client_.suspend(ids);
+        try {
+            co_await client_.suspend(ids);
+        } catch (const QuillonError& e) {
+            failWith(e.description() + (e.mayHaveApplied() ? mayHaveAppliedNote : QString()));
+            co_return;
+        }
         setStatusMessage(QStringLiteral("Suspended ") + QString::number(active) + QLatin1Char(' ') + label +
                          QStringLiteral(" card(s)") + scopeText + QStringLiteral(" (") +
                          QString::number(ids.size()) + QStringLiteral(" total tagged)."));
