@@ -254,9 +254,7 @@ Task<void> RunEngine::runCustomKeywords() {
     record.subdeckObjective = objective;
     record.subdecksOrganized = organized;
     record.error = outcome.error;
-    QList<RunRecord> updated = history_;
-    updated.prepend(record);
-    setHistory(std::move(updated));
+    changeHistory(HistoryChange::add(record));
 
     if (!outcome.hasError() && usage_) {
         if (parsed.lectureOrder.isEmpty())

@@ -18,7 +18,9 @@ struct EngineConfig {
     std::chrono::milliseconds ankiTimeout{60000};
     std::chrono::milliseconds probeInterval{5000};
     QString builtInTagsFile = QStringLiteral(":/quillon/VelmarTags.txt");
-    std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
+    std::function<QDateTime()> clock = [] {
+        return QDateTime::currentDateTime();
+    };
 
     // The user's data location + "Tessaro", the user's preferences file and
     // AnkiConnect on 127.0.0.1:8765.

@@ -16,6 +16,7 @@
 #include "engine/EngineConfig.h"
 #include "engine/MatchOutcome.h"
 #include "engine/TagVersionScope.h"
+#include "history/HistoryStore.h"
 #include "history/RunRecord.h"
 
 #include <QHash>
@@ -32,11 +33,12 @@
 #include <optional>
 
 class QNetworkAccessManager;
+class QFileSystemWatcher;
+class QTimer;
 
 namespace quillon {
 
 class SettingsStore;
-class HistoryWriter;
 struct ParsedQueryMetadata;
 
 enum class UndoMode { newlyUnsuspended, allMatched };
@@ -73,6 +75,7 @@ class RunEngine : public QObject {
     Q_PROPERTY(QList<quillon::RunRecord> history READ history NOTIFY historyChanged)
     Q_PROPERTY(bool isRunning READ isRunning NOTIFY isRunningChanged)
     Q_PROPERTY(QString statusMessage READ statusMessage NOTIFY statusMessageChanged)
+    Q_PROPERTY(QString saveWarning READ saveWarning NOTIFY saveWarningChanged)
     Q_PROPERTY(quillon::RunEngine::Connection ankiConnected READ ankiConnected WRITE setAnkiConnected NOTIFY
                    ankiConnectedChanged)
     Q_PROPERTY(QString acceptedTermsVersion READ acceptedTermsVersion WRITE setAcceptedTermsVersion NOTIFY
@@ -130,6 +133,13 @@ public:
     const QList<RunRecord>& history() const { return history_; }
     bool isRunning() const { return isRunning_; }
     QString statusMessage() const { return statusMessage_; }
+    // Why the history or a setting could not be saved; empty once a later
+    // save went through. Stays on screen until then.
+    QString saveWarning() const;
+    QString historySaveError() const { return historySaveError_; }
+    QString settingsSaveError() const { return settingsSaveError_; }
+    // The copy a damaged history file was kept as before it was saved over.
+    QString keptDamagedHistory() const { return keptDamagedHistory_; }
     Connection ankiConnected() const { return ankiConnected_; }
     QString acceptedTermsVersion() const { return acceptedTermsVersion_; }
     QString customKeywordsText() const { return customKeywordsText_; }
@@ -192,8 +202,12 @@ public:
     // --- history ---------------------------------------------------------------
     void deleteRun(QUuid recordId);
     void clearHistory();
-    // Blocks until every scheduled history save is on disk.
+    // Blocks until every scheduled history change is on disk (or failed),
+    // and takes in what the file now holds.
     void flushHistory();
+    // Takes in the saves and re-reads finished so far; normally done by a
+    // queued signal, and by flushHistory().
+    void absorbHistoryOutcomes();
 
     // --- starting operations from screens ------------------------------------
     // The operation runs in the engine's scope; done (if given) runs when it
@@ -217,6 +231,7 @@ signals:
     void historyChanged();
     void isRunningChanged();
     void statusMessageChanged();
+    void saveWarningChanged();
     void ankiConnectedChanged();
     void acceptedTermsVersionChanged();
     void customKeywordsTextChanged();
@@ -238,8 +253,12 @@ private:
     void setStatusMessage(const QString& value);
     // Reports an error that ends the current operation.
     void failWith(const QString& description);
-    void setHistory(QList<RunRecord> history);
-    void saveHistory();
+    // Applies the change to history at once and saves it to the file as it
+    // is then, under its lock; another program's changes are kept.
+    void changeHistory(HistoryChange change);
+    void setHistorySaveError(const QString& error);
+    void noteSettingsWrite(const QString& error);
+    void watchHistoryFile();
     void rebuildActiveTagSet();
     void remember(QStringList& list, const QString& key, const QString& value, void (RunEngine::*changed)());
     QString timestampForFileName() const;
@@ -261,6 +280,18 @@ private:
     AnkiConnectClient client_;
     std::unique_ptr<HistoryWriter> historyWriter_;
     UsageRecorder* usage_ = nullptr;
+    struct UnsavedChange {
+        quint64 number;
+        HistoryChange change;
+    };
+    // Changes not yet known to be in the file, re-applied to every fresh read.
+    QList<UnsavedChange> unsavedChanges_;
+    QString historySaveError_;
+    QString settingsSaveError_;
+    QString keptDamagedHistory_;
+    QFileSystemWatcher* historyWatcher_ = nullptr;
+    QTimer* historyRefresh_ = nullptr;
+    QTimer* historyRetry_ = nullptr;
 
     QList<RunRecord> history_;
     bool isRunning_ = false;

@@ -63,6 +63,19 @@ void SettingsStore::writeList(const QString& key, const QStringList& value) {
 void SettingsStore::write(const QString& key, const QVariant& value) {
     settings_->setValue(key, value);
     settings_->sync();
+    if (!observer_)
+        return;
+    switch (settings_->status()) {
+    case QSettings::NoError:
+        observer_(QString());
+        break;
+    case QSettings::AccessError:
+        observer_(QStringLiteral("could not write ") + settings_->fileName());
+        break;
+    case QSettings::FormatError:
+        observer_(settings_->fileName() + QStringLiteral(" is not a settings file this program can read"));
+        break;
+    }
 }
 
 } // namespace quillon

@@ -173,18 +173,14 @@ Task<void> RunEngine::recheckAndOrganize(QUuid recordId) {
     const OrganizeResult result =
         co_await organizeSubdecks(groups, record.subdeckSubject, record.subdeckObjective, protectedCards);
 
-    if (findRecord(recordId)) {
-        QList<RunRecord> updated = history_;
-        for (RunRecord& r : updated) {
-            if (r.id == recordId) {
-                r.subdeckSubject = record.subdeckSubject;
-                r.subdeckObjective = record.subdeckObjective;
-                r.subdecksOrganized = result.subdecksChanged > 0;
-                break;
-            }
-        }
-        setHistory(std::move(updated));
-    }
+    const QString subject = record.subdeckSubject;
+    const QString objective = record.subdeckObjective;
+    const bool organized = result.subdecksChanged > 0;
+    changeHistory(HistoryChange::update(recordId, [subject, objective, organized](RunRecord& r) {
+        r.subdeckSubject = subject;
+        r.subdeckObjective = objective;
+        r.subdecksOrganized = organized;
+    }));
 
     if (!result.error.isEmpty()) {
         failWith(QStringLiteral("Subdeck organization failed: ") + result.error);
