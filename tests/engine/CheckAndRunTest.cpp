@@ -306,3 +306,13 @@ TEST_F(LostAnswerTest, ASubdeckMoveThatMayHaveHappenedMarksTheRunOrganized) {
     EXPECT_TRUE(e().statusMessage().endsWith(" -- Anki may have applied the change anyway.)"))
         << e().statusMessage().toStdString();
 }
+
+TEST_F(EngineTest, AFailedRunKeepsTheRefusalNote) {
+    e().setCustomKeywordsText("deck:\"Velmar Step Deck\"\nheart failure\ndeck:\"Velmar Step Deck\" (broken");
+    await(e().runCustomKeywords());
+    const RunRecord& r = e().history().first();
+    ASSERT_TRUE(r.error.startsWith("AnkiConnect error: Invalid search: ")) << r.error.toStdString();
+    EXPECT_EQ(e().statusMessage(), r.error +
+                                       " -- refused 1 unsafe query that would have matched the entire deck "
+                                       "(see console/report a bug if this keeps happening)");
+}

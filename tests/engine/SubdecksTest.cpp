@@ -177,3 +177,32 @@ TEST_F(EngineTest, ARunWithSubdecksOffIsOrganizedLaterUnderTheSubjectItNamed) {
     EXPECT_EQ(anki().deckOf(card(1)), "Velmar Step Deck::Cardio::Week 2::Heart Failure");
     EXPECT_TRUE(e().history().first().subdecksOrganized);
 }
+
+TEST_F(EngineTest, WithoutTheCurrentPlacementNothingIsProtected) {
+    const QList<NoteSpec> placed = {
+        {3, "heart failure three", {hfTag}, false, "Velmar Step Deck::Old Lecture"},
+        {4, "heart failure four", {hfTag}, false, "Velmar Step Deck::Older::Lecture"},
+    };
+    // getDecks fails in the run's subdeck step: every card moves.
+    startServer(placed);
+    server->failAction("getDecks", "collection is busy");
+    e().setSubdeckOrganizationEnabled(true);
+    e().setCustomKeywordsText("# --- New Lecture ---\nheart failure\n");
+    await(e().runCustomKeywords());
+    EXPECT_EQ(anki().deckOf(card(3)), "Velmar Step Deck::New Lecture");
+    EXPECT_EQ(anki().deckOf(card(4)), "Velmar Step Deck::New Lecture");
+    EXPECT_TRUE(e().statusMessage().endsWith(" -- organized into 1 subdeck(s)"))
+        << e().statusMessage().toStdString();
+
+    // areSuspended fails in re-check: nothing is protected, every card moves.
+    startServer(placed);
+    e().setSubdeckOrganizationEnabled(false);
+    e().setCustomKeywordsText("# --- Another Lecture ---\nheart failure\n");
+    await(e().runCustomKeywords());
+    server->failAction("areSuspended", "collection is busy");
+    await(e().recheckAndOrganize(e().history().first().id));
+    EXPECT_EQ(e().statusMessage(), "Organized 1 lecture subdeck(s) for Custom keywords.");
+    EXPECT_EQ(anki().deckOf(card(3)), "Velmar Step Deck::Another Lecture");
+    EXPECT_EQ(anki().deckOf(card(4)), "Velmar Step Deck::Another Lecture");
+    EXPECT_FALSE(actions().contains("getDecks")) << "no protected card needs its placement";
+}

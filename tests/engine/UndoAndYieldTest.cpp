@@ -161,3 +161,88 @@ TEST_F(EngineTest, YieldInALectureFindsOnlyThatLecturesSubdeckWhateverItsName) {
         EXPECT_FALSE(anki().isSuspended(card(3)));
     }
 }
+
+// Runs that share cards: heart failure finds 1, 3 (active) and 5; loop finds 2 and 5.
+TEST_F(UndoTest, CardsThatOtherRunsStillUseStayActive) {
+    struct Case {
+        const char* name;
+        std::function<QUuid()> prepare; // returns the run to undo
+        UndoMode mode;
+        QList<qint64> suspendedAfter;
+        QList<qint64> activeAfter;
+        QString summaryEnd;
+    };
+    const auto runText = [this](const QString& text) {
+        e().setCustomKeywordsText(text);
+        await(e().runCustomKeywords());
+        return e().history().first().id;
+    };
+    const QList<Case> cases = {
+        {"a later run matched card 5",
+         [&] {
+             const QUuid first = runText("heart failure");
+             runText("loop");
+             return first;
+         },
+         UndoMode::newlyUnsuspended,
+         {card(1)},
+         {card(2), card(3), card(5)},
+         "Resuspended 1 newly unsuspended card(s) from Custom keywords. Kept 1 card(s) that other runs still "
+         "use."},
+        {"the later run was undone first",
+         [&] {
+             const QUuid first = runText("heart failure");
+             const QUuid later = runText("loop");
+             await(e().undoRun(later, UndoMode::newlyUnsuspended));
+             return first;
+         },
+         UndoMode::newlyUnsuspended,
+         {card(1), card(2), card(5)},
+         {card(3)},
+         "Resuspended 2 newly unsuspended card(s) from Custom keywords."},
+        {"all matched of a run that failed half-way keeps what an earlier run unsuspended",
+         [&] {
+             runText("heart failure");
+             return runText("loop\ndeck:\"Velmar Step Deck\" (broken");
+         },
+         UndoMode::allMatched,
+         {card(2)},
+         {card(1), card(3), card(5)},
+         "Resuspended 1 all matched card(s) from Custom keywords. Kept 1 card(s) that other runs still use."},
+        {"a card suspended again by hand between the runs goes back as it was",
+         [&] {
+             runText("heart failure");
+             anki().setSuspended(card(1), true);
+             return runText("heart failure");
+         },
+         UndoMode::allMatched,
+         {card(1), card(3)},
+         {card(5)},
+         "Resuspended 2 all matched card(s) from Custom keywords. Kept 1 card(s) that other runs still use."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startServer(standardNotes());
+        e().clearHistory();
+        const QUuid id = c.prepare();
+        await(e().undoRun(id, c.mode));
+        EXPECT_EQ(e().statusMessage(), c.summaryEnd);
+        for (qint64 id : c.suspendedAfter)
+            EXPECT_TRUE(anki().isSuspended(id)) << id;
+        for (qint64 id : c.activeAfter)
+            EXPECT_FALSE(anki().isSuspended(id)) << id;
+    }
+}
+
+TEST_F(UndoTest, AnUndoneRunWithAnEmptyListSaysItWasAlreadyUndone) {
+    e().setCustomKeywordsText("heart failure pulmonary");
+    startServer({{3, "heart failure pulmonary", {hfTag}, false}});
+    await(e().runCustomKeywords());
+    const QUuid id = e().history().first().id;
+    await(e().undoRun(id, UndoMode::allMatched));
+    ASSERT_TRUE(e().history().first().isUndone);
+    server->clearLog();
+    await(e().undoRun(id, UndoMode::newlyUnsuspended));
+    EXPECT_EQ(e().statusMessage(), "That run has already been undone.");
+    EXPECT_TRUE(actions().isEmpty());
+}
