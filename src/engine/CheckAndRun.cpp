@@ -254,6 +254,7 @@ Task<void> RunEngine::runCustomKeywords() {
     record.subdeckObjective = objective;
     record.subdecksOrganized = organized;
     record.error = outcome.error;
+    lastRecordedRunId_ = record.id;
     changeHistory(HistoryChange::add(record));
 
     if (!outcome.hasError() && usage_) {

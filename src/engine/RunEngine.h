@@ -223,6 +223,8 @@ public:
     // The description of the error that ended the last long operation, or
     // empty when it ended without one (the command line's exit status).
     QString lastError() const { return lastError_; }
+    // The id of the record the last run of this engine created.
+    QUuid lastRecordedRunId() const { return lastRecordedRunId_; }
 
     // Usage analytics; not owned. Null records nothing.
     void setUsageRecorder(UsageRecorder* recorder) { usage_ = recorder; }
@@ -297,6 +299,7 @@ private:
     bool isRunning_ = false;
     QString statusMessage_ = QStringLiteral("Idle");
     QString lastError_;
+    QUuid lastRecordedRunId_;
     Connection ankiConnected_ = Connection::unknown;
     QString acceptedTermsVersion_;
     QString customKeywordsText_;
