@@ -12,6 +12,7 @@
 #include <array>
 
 class QButtonGroup;
+class QLabel;
 class QStackedWidget;
 
 namespace quillon::ui {
@@ -40,6 +41,7 @@ public:
     QWidget* screen(Section section) const;
     SidebarButton* sidebarButton(Section section) const;
     AnkiStatusIndicator* ankiStatusIndicator() const { return status_; }
+    QLabel* saveWarningLabel() const { return saveWarning_; }
 
     // True while onboarding must cover the window.
     bool onboardingGateHolds() const;
@@ -63,6 +65,7 @@ private:
     QStackedWidget* stack_ = nullptr;
     QHash<int, QWidget*> screens_;
     AnkiStatusIndicator* status_ = nullptr;
+    QLabel* saveWarning_ = nullptr;
     QPointer<OnboardingSheet> sheet_;
     bool appeared_ = false;
 };

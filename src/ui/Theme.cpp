@@ -149,6 +149,7 @@ QString styleSheet() {
 QMainWindow, #rootView, #screenStack { background: @window; }
 #sidebar { background: @control; }
 #sidebarDivider { background: @divider; border: none; }
+#saveWarning { color: @orange; background: @control; border-bottom: 1px solid @divider; padding: 8px 14px; }
 #sidebarTitle { font-size: 17px; font-weight: 700; color: @text; }
 
 QScrollArea, QScrollArea > QWidget > QWidget#scrollContent { background: transparent; border: none; }
