@@ -15,6 +15,8 @@
 #include <functional>
 #include <ostream>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace quillon;
 
@@ -410,6 +412,31 @@ TEST_F(HistoryFile, FailedSaveLeavesThePreviousFileWhole) {
     // A folder that cannot exist: the parent is a regular file.
     EXPECT_FALSE(HistoryStore::save(path() + "/history.json", previous));
     EXPECT_EQ(HistoryStore::load(path()), previous);
+}
+
+// A program killed in the middle of a save leaves the old file or the new one
+// whole, never a mixture or a torn one.
+TEST_F(HistoryFile, KillDuringASaveLeavesTheOldOrTheNewFileWhole) {
+    const QList<RunRecord> older = history(300);
+    const QList<RunRecord> newer = history(301);
+    ASSERT_TRUE(HistoryStore::save(path(), older));
+    for (int attempt = 0; attempt < 15; ++attempt) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (;;) {
+                HistoryStore::save(path(), newer);
+                HistoryStore::save(path(), older);
+            }
+        }
+        usleep(useconds_t(2000 + attempt * 3000));
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        const HistoryStore::Loaded loaded = HistoryStore::read(path());
+        EXPECT_EQ(loaded.state, HistoryStore::FileState::clean) << attempt;
+        EXPECT_TRUE(loaded.records == older || loaded.records == newer) << attempt;
+    }
 }
 
 } // namespace
