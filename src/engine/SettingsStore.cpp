@@ -61,21 +61,28 @@ void SettingsStore::writeList(const QString& key, const QStringList& value) {
 }
 
 void SettingsStore::write(const QString& key, const QVariant& value) {
-    settings_->setValue(key, value);
-    settings_->sync();
-    if (!observer_)
-        return;
-    switch (settings_->status()) {
-    case QSettings::NoError:
-        observer_(QString());
-        break;
-    case QSettings::AccessError:
-        observer_(QStringLiteral("could not write ") + settings_->fileName());
-        break;
-    case QSettings::FormatError:
-        observer_(settings_->fileName() + QStringLiteral(" is not a settings file this program can read"));
-        break;
+    unsaved_.insert(key, value);
+    if (settings_->status() != QSettings::NoError) {
+        // QSettings keeps reporting an error once it had one (even from
+        // reading at its creation); a fresh object tells whether this write,
+        // which carries the earlier values too, gets through.
+        const QString file = settings_->fileName();
+        settings_ = std::make_unique<QSettings>(file, QSettings::IniFormat);
     }
+    for (auto it = unsaved_.constBegin(); it != unsaved_.constEnd(); ++it)
+        settings_->setValue(it.key(), it.value());
+    settings_->sync();
+    const QSettings::Status status = settings_->status();
+    QString error;
+    if (status == QSettings::NoError) {
+        unsaved_.clear();
+    } else {
+        error = status == QSettings::AccessError
+                    ? QStringLiteral("could not write ") + settings_->fileName()
+                    : settings_->fileName() + QStringLiteral(" is not a settings file this program can read");
+    }
+    if (observer_)
+        observer_(error);
 }
 
 } // namespace quillon

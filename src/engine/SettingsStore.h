@@ -35,6 +35,8 @@ private:
     void write(const QString& key, const QVariant& value);
     std::unique_ptr<QSettings> settings_;
     std::function<void(const QString&)> observer_;
+    // Written values that have not reached the file yet; sent again with the next write.
+    QVariantMap unsaved_;
 };
 
 } // namespace quillon

@@ -245,3 +245,28 @@ TEST_F(EngineTest, DeleteAndClearRewriteTheHistoryFile) {
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll().trimmed(), "[]");
 }
+
+TEST_F(EngineTest, ASettingThatDoesNotReachTheFileWarnsUntilOneDoes) {
+    // The settings file's folder cannot be made while a regular file has its name.
+    const QString folder = dir.path() + "/prefs";
+    QFile blocker(folder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EngineConfig c = config();
+    c.settingsFile = folder + "/settings.ini";
+    RunEngine engine(c);
+    QSignalSpy warned(&engine, &RunEngine::saveWarningChanged);
+    engine.setDestinationDeck("Other Deck");
+    EXPECT_TRUE(engine.saveWarning().startsWith("Settings could not be saved: could not write "))
+        << engine.saveWarning().toStdString();
+    EXPECT_EQ(warned.count(), 1);
+
+    ASSERT_TRUE(QFile::remove(folder));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    engine.setSubdeckOrganizationEnabled(true);
+    EXPECT_EQ(engine.saveWarning(), QString());
+    // The write that failed went along with the one that succeeded.
+    QSettings stored(c.settingsFile, QSettings::IniFormat);
+    EXPECT_EQ(stored.value(RunEngine::destinationDeckKey).toString(), "Other Deck");
+    EXPECT_EQ(stored.value(RunEngine::subdeckOrganizationEnabledKey).toString(), "true");
+}
