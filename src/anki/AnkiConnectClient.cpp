@@ -81,6 +81,7 @@ Task<QByteArray> AnkiConnectClient::post(AnkiConnectClient self, QString action,
     request.setRawHeader("Connection", "close");
     request.setTransferTimeout(int(self.timeout_.count()));
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
 
     QJsonObject envelope;
     envelope.insert(QStringLiteral("action"), action);
@@ -97,11 +98,23 @@ Task<QByteArray> AnkiConnectClient::post(AnkiConnectClient self, QString action,
     // Only a transport failure is an error here: an HTTP error status with an
     // answer still counts by its body.
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (reply->error() != QNetworkReply::NoError && !status.isValid())
-        throw AnkiConnectError::notReachable(reply->errorString());
-    if (reply->error() == QNetworkReply::RemoteHostClosedError || reply->error() == QNetworkReply::TimeoutError ||
-        reply->error() == QNetworkReply::OperationCanceledError)
-        throw AnkiConnectError::notReachable(reply->errorString());
+    const QNetworkReply::NetworkError error = reply->error();
+    // Refused or unresolved: nothing was sent. Any other transport failure
+    // happened after the request may have gone out.
+    const bool neverSent =
+        error == QNetworkReply::ConnectionRefusedError || error == QNetworkReply::HostNotFoundError;
+    if (error != QNetworkReply::NoError && !status.isValid())
+        throw neverSent ? AnkiConnectError::notReachable(reply->errorString())
+                        : AnkiConnectError::lostAnswer(reply->errorString());
+    if (error == QNetworkReply::RemoteHostClosedError || error == QNetworkReply::TimeoutError ||
+        error == QNetworkReply::OperationCanceledError)
+        throw AnkiConnectError::lostAnswer(reply->errorString());
+    // Whatever answers on the loopback port with a redirect is not AnkiConnect,
+    // and following it would send the request somewhere the user never chose.
+    if (status.isValid() && status.toInt() >= 300 && status.toInt() < 400)
+        throw AnkiConnectError::notReachable(QStringLiteral("the server answered with a redirect (HTTP ") +
+                                             QString::number(status.toInt()) +
+                                             QStringLiteral("), which is not followed"));
 
     reply.reset();
     co_return body;
@@ -116,7 +129,9 @@ Task<R> AnkiConnectClient::exchange(AnkiConnectClient self, QString action, QJso
 
     // A large answer (tens of MB of notes) would stall the UI thread while it
     // is parsed; parse and convert it on a worker and bring back only the result.
-    auto job = [answer = std::move(answer), convert = std::move(convert)]() { return convert(readEnvelope(answer)); };
+    auto job = [answer = std::move(answer), convert = std::move(convert)]() {
+        return convert(readEnvelope(answer));
+    };
     R result = co_await onWorkerThread(std::move(job));
     co_return result;
 }
@@ -129,7 +144,9 @@ Task<R> AnkiConnectClient::typed(QString action, QJsonObject params,
 
 Task<std::optional<QJsonValue>> AnkiConnectClient::sendRequest(QString action, QJsonObject params) const {
     std::function<std::optional<QJsonValue>(const std::optional<QJsonValue>&)> identity =
-        [](const std::optional<QJsonValue>& v) { return v; };
+        [](const std::optional<QJsonValue>& v) {
+            return v;
+        };
     return exchange(*this, std::move(action), std::move(params), std::move(identity));
 }
 
@@ -146,7 +163,9 @@ Task<bool> AnkiConnectClient::probe(AnkiConnectClient self) {
     }
 }
 
-Task<bool> AnkiConnectClient::isAnkiReachable() const { return probe(*this); }
+Task<bool> AnkiConnectClient::isAnkiReachable() const {
+    return probe(*this);
+}
 
 IdList AnkiConnectClient::toIdList(const std::optional<QJsonValue>& result) {
     if (!result || !result->isArray())
@@ -218,16 +237,18 @@ QList<bool> AnkiConnectClient::toBoolList(const std::optional<QJsonValue>& resul
 }
 
 Task<IdList> AnkiConnectClient::findCards(QString query) const {
-    return typed<IdList>(QStringLiteral("findCards"), QJsonObject{{QStringLiteral("query"), query}}, &toIdList);
+    return typed<IdList>(QStringLiteral("findCards"), QJsonObject{{QStringLiteral("query"), query}},
+                         &toIdList);
 }
 
 Task<IdList> AnkiConnectClient::findNotes(QString query) const {
-    return typed<IdList>(QStringLiteral("findNotes"), QJsonObject{{QStringLiteral("query"), query}}, &toIdList);
+    return typed<IdList>(QStringLiteral("findNotes"), QJsonObject{{QStringLiteral("query"), query}},
+                         &toIdList);
 }
 
 Task<QList<QJsonObject>> AnkiConnectClient::notesInfo(IdList notes) const {
-    return typed<QList<QJsonObject>>(QStringLiteral("notesInfo"), QJsonObject{{QStringLiteral("notes"), idArray(notes)}},
-                                     &toObjectList);
+    return typed<QList<QJsonObject>>(QStringLiteral("notesInfo"),
+                                     QJsonObject{{QStringLiteral("notes"), idArray(notes)}}, &toObjectList);
 }
 
 Task<QStringList> AnkiConnectClient::fetchNoteTags(AnkiConnectClient self, IdList notes) {
@@ -252,26 +273,41 @@ Task<QStringList> AnkiConnectClient::deckNames() const {
 }
 
 Task<QMap<QString, IdList>> AnkiConnectClient::getDecks(IdList cards) const {
-    return typed<QMap<QString, IdList>>(QStringLiteral("getDecks"), QJsonObject{{QStringLiteral("cards"), idArray(cards)}},
-                                        &toDeckMap);
+    return typed<QMap<QString, IdList>>(QStringLiteral("getDecks"),
+                                        QJsonObject{{QStringLiteral("cards"), idArray(cards)}}, &toDeckMap);
+}
+
+Task<QList<bool>> AnkiConnectClient::checkedSuspensionStates(AnkiConnectClient self, IdList cards) {
+    // g++ 12 cannot build QStringLiteral inside a coroutine.
+    Task<QList<bool>> request =
+        self.typed<QList<bool>>(QString::fromLatin1("areSuspended"),
+                                QJsonObject{{QString::fromLatin1("cards"), idArray(cards)}}, &toBoolList);
+    QList<bool> states = co_await std::move(request);
+    // One answer per card, in order; a shorter or longer list cannot be
+    // matched to the cards at all.
+    if (states.size() != cards.size())
+        throw AnkiConnectError::malformedResponse();
+    co_return states;
 }
 
 Task<QList<bool>> AnkiConnectClient::areSuspended(IdList cards) const {
-    return typed<QList<bool>>(QStringLiteral("areSuspended"), QJsonObject{{QStringLiteral("cards"), idArray(cards)}},
-                              &toBoolList);
+    return checkedSuspensionStates(*this, std::move(cards));
 }
 
 Task<void> AnkiConnectClient::unsuspend(IdList cards) const {
-    return discardResult(*this, QStringLiteral("unsuspend"), QJsonObject{{QStringLiteral("cards"), idArray(cards)}});
+    return discardResult(*this, QStringLiteral("unsuspend"),
+                         QJsonObject{{QStringLiteral("cards"), idArray(cards)}});
 }
 
 Task<void> AnkiConnectClient::suspend(IdList cards) const {
-    return discardResult(*this, QStringLiteral("suspend"), QJsonObject{{QStringLiteral("cards"), idArray(cards)}});
+    return discardResult(*this, QStringLiteral("suspend"),
+                         QJsonObject{{QStringLiteral("cards"), idArray(cards)}});
 }
 
 Task<void> AnkiConnectClient::changeDeck(IdList cards, QString deck) const {
-    return discardResult(*this, QStringLiteral("changeDeck"),
-                         QJsonObject{{QStringLiteral("cards"), idArray(cards)}, {QStringLiteral("deck"), deck}});
+    return discardResult(
+        *this, QStringLiteral("changeDeck"),
+        QJsonObject{{QStringLiteral("cards"), idArray(cards)}, {QStringLiteral("deck"), deck}});
 }
 
 } // namespace quillon

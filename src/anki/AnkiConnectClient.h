@@ -82,6 +82,7 @@ private:
     static Task<QStringList> fetchNoteTags(AnkiConnectClient self, IdList notes);
     static Task<void> discardResult(AnkiConnectClient self, QString action, QJsonObject params);
     static Task<bool> probe(AnkiConnectClient self);
+    static Task<QList<bool>> checkedSuspensionStates(AnkiConnectClient self, IdList cards);
 
     QPointer<QNetworkAccessManager> network_;
     QUrl endpoint_;

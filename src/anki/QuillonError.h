@@ -12,6 +12,9 @@ namespace quillon {
 class QuillonError : public std::exception {
 public:
     virtual QString description() const = 0;
+    // True when the request that failed may still have changed the
+    // collection: it reached Anki, but no usable answer came back.
+    virtual bool mayHaveApplied() const { return false; }
     const char* what() const noexcept override {
         if (what_.isEmpty())
             what_ = description().toUtf8();
@@ -25,8 +28,11 @@ private:
 // A body that is not JSON at all; the description is the parser's own message.
 class JsonParseError : public QuillonError {
 public:
-    explicit JsonParseError(QString message) : message_(std::move(message)) {}
+    explicit JsonParseError(QString message)
+        : message_(std::move(message)) {}
     QString description() const override { return message_; }
+    // Something answered, so the request arrived.
+    bool mayHaveApplied() const override { return true; }
 
 private:
     QString message_;

@@ -117,7 +117,9 @@ struct UsageError {
     QString message;
 };
 
-QJsonArray idsJson(const QList<qint64>& ids) { return AnkiConnectClient::idArray(ids); }
+QJsonArray idsJson(const QList<qint64>& ids) {
+    return AnkiConnectClient::idArray(ids);
+}
 
 QJsonObject outcomeJson(const MatchOutcome& outcome) {
     QJsonArray results;
@@ -130,13 +132,14 @@ QJsonObject outcomeJson(const MatchOutcome& outcome) {
     QJsonObject perKeyword;
     for (auto it = outcome.keywordCardIDs.constBegin(); it != outcome.keywordCardIDs.constEnd(); ++it)
         perKeyword.insert(it.key(), idsJson(it.value()));
-    QJsonObject json{{QStringLiteral("results"), results},
-                     {QStringLiteral("matched"), outcome.matched},
-                     {QStringLiteral("unsuspended"), outcome.unsuspended},
-                     {QStringLiteral("matchedCardIDs"), idsJson(outcome.matchedCardIDs)},
-                     {QStringLiteral("newlyUnsuspendedCardIDs"), idsJson(outcome.newlyUnsuspendedCardIDs)},
-                     {QStringLiteral("keywordCardIDs"), perKeyword},
-                     {QStringLiteral("skippedBroadQueries"), QJsonArray::fromStringList(outcome.skippedBroadQueries)}};
+    QJsonObject json{
+        {QStringLiteral("results"), results},
+        {QStringLiteral("matched"), outcome.matched},
+        {QStringLiteral("unsuspended"), outcome.unsuspended},
+        {QStringLiteral("matchedCardIDs"), idsJson(outcome.matchedCardIDs)},
+        {QStringLiteral("newlyUnsuspendedCardIDs"), idsJson(outcome.newlyUnsuspendedCardIDs)},
+        {QStringLiteral("keywordCardIDs"), perKeyword},
+        {QStringLiteral("skippedBroadQueries"), QJsonArray::fromStringList(outcome.skippedBroadQueries)}};
     if (outcome.hasError())
         json.insert(QStringLiteral("error"), outcome.error);
     return json;
@@ -154,7 +157,9 @@ QByteArray compact(const QJsonValue& value) {
 
 class Session {
 public:
-    Session(const Options& options, Streams streams) : options_(options), io_(std::move(streams)) {}
+    Session(const Options& options, Streams streams)
+        : options_(options)
+        , io_(std::move(streams)) {}
 
     int run(const QStringList& command) {
         const QString name = command.value(0);
@@ -227,10 +232,38 @@ private:
         return failed ? 1 : 0;
     }
 
-    void printJson(const QJsonValue& value) { io_.out(QString::fromUtf8(compact(value)) + QLatin1Char('\n')); }
+    // After a command that changed the history: a damaged file kept aside is
+    // told once, and a change that did not reach the file fails the command,
+    // since undo and the window would never learn of it.
+    int finishChange(const QString& status, bool failed, bool ankiChanged) {
+        engine().flushHistory();
+        if (!engine().keptDamagedHistory().isEmpty())
+            io_.err(QStringLiteral("history.json was damaged; a copy was kept as ") +
+                    engine().keptDamagedHistory() + QStringLiteral(" before saving over it.\n"));
+        const int exit = finish(status, failed);
+        if (engine().historySaveError().isEmpty())
+            return exit;
+        io_.err((ankiChanged ? QStringLiteral(
+                                   "The change happened in Anki but could not be recorded in the history: ")
+                             : QStringLiteral("The history could not be saved: ")) +
+                engine().historySaveError() + QStringLiteral(".\n"));
+        return 1;
+    }
 
-    template <typename T>
-    T await(Task<T> task) {
+    // A setting that did not reach the preferences file is lost at exit.
+    int finishSettingsWrite(int exit) {
+        if (engine().settingsSaveError().isEmpty())
+            return exit;
+        io_.err(QStringLiteral("The setting could not be saved: ") + engine().settingsSaveError() +
+                QStringLiteral(".\n"));
+        return 1;
+    }
+
+    void printJson(const QJsonValue& value) {
+        io_.out(QString::fromUtf8(compact(value)) + QLatin1Char('\n'));
+    }
+
+    template <typename T> T await(Task<T> task) {
         waitFor(task, noDeadline);
         return task.result();
     }
@@ -265,13 +298,15 @@ private:
         } else {
             QFile file(args[1]);
             if (!file.open(QIODevice::ReadOnly))
-                return finish(QStringLiteral("Could not read ") + args[1] + QStringLiteral(": ") + file.errorString(),
+                return finish(QStringLiteral("Could not read ") + args[1] + QStringLiteral(": ") +
+                                  file.errorString(),
                               true);
             content = file.readAll();
         }
         engine().setCustomKeywordsText(QString::fromUtf8(content));
-        return finish(QStringLiteral("Searches text set (") + QString::number(content.size()) + QStringLiteral(" bytes)."),
-                      false);
+        return finishSettingsWrite(finish(QStringLiteral("Searches text set (") +
+                                              QString::number(content.size()) + QStringLiteral(" bytes)."),
+                                          false));
     }
 
     int check() {
@@ -283,14 +318,18 @@ private:
     }
 
     int runSearches() {
-        const qsizetype before = engine().history().size();
-        const QUuid previousNewest = before > 0 ? engine().history().first().id : QUuid();
+        const QUuid previous = engine().lastRecordedRunId();
         await(engine().runCustomKeywords());
-        const bool recorded = engine().history().size() > before ||
-                              (!engine().history().isEmpty() && engine().history().first().id != previousNewest);
+        const QString status = engine().statusMessage();
+        const bool failed = !engine().lastError().isEmpty();
+        engine().flushHistory();
+        const QUuid recorded = engine().lastRecordedRunId();
+        // A record that is not in the file has an id undo cannot find: not shown.
+        const RunRecord* record =
+            recorded != previous && engine().historySaveError().isEmpty() ? findRecord(recorded) : nullptr;
         if (options_.json)
-            printJson(recorded ? QJsonValue(engine().history().first().toJson()) : QJsonValue(QJsonObject()));
-        return finish(engine().statusMessage(), !engine().lastError().isEmpty());
+            printJson(record ? QJsonValue(record->toJson()) : QJsonValue(QJsonObject()));
+        return finishChange(status, failed, true);
     }
 
     int history() {
@@ -301,12 +340,13 @@ private:
         }
         for (const RunRecord& r : engine().history()) {
             const QString title = r.lectureDate.isEmpty() ? r.sourceFile : r.lectureDate;
-            io_.out(canonicalUuid(r.id) + QLatin1Char('\t') +
-                    r.timestamp.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QLatin1Char('\t') +
-                    title + QLatin1Char('\t') + QString::number(r.totalMatched) + QStringLiteral(" matched\t") +
-                    QString::number(r.totalUnsuspended) + QStringLiteral(" newly unsuspended") +
-                    (r.isUndone ? QStringLiteral("\tundone") : QString()) +
-                    (r.error.isEmpty() ? QString() : QStringLiteral("\terror: ") + r.error) + QLatin1Char('\n'));
+            io_.out(
+                canonicalUuid(r.id) + QLatin1Char('\t') +
+                r.timestamp.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) +
+                QLatin1Char('\t') + title + QLatin1Char('\t') + QString::number(r.totalMatched) +
+                QStringLiteral(" matched\t") + QString::number(r.totalUnsuspended) +
+                QStringLiteral(" newly unsuspended") + (r.isUndone ? QStringLiteral("\tundone") : QString()) +
+                (r.error.isEmpty() ? QString() : QStringLiteral("\terror: ") + r.error) + QLatin1Char('\n'));
         }
         return 0;
     }
@@ -318,13 +358,16 @@ private:
         if (!findRecord(id))
             return finish(QStringLiteral("No run with id ") + args[0] + QStringLiteral("."), true);
         engine().deleteRun(id);
-        return finish(QStringLiteral("Deleted run ") + canonicalUuid(id) + QStringLiteral("."), false);
+        return finishChange(QStringLiteral("Deleted run ") + canonicalUuid(id) + QStringLiteral("."), false,
+                            false);
     }
 
     int clearHistory() {
         const qsizetype count = engine().history().size();
         engine().clearHistory();
-        return finish(QStringLiteral("Cleared ") + QString::number(count) + QStringLiteral(" run(s) from history."), false);
+        return finishChange(QStringLiteral("Cleared ") + QString::number(count) +
+                                QStringLiteral(" run(s) from history."),
+                            false, false);
     }
 
     int organize(const QStringList& args) {
@@ -334,7 +377,7 @@ private:
         if (!findRecord(id))
             return finish(QStringLiteral("No run with id ") + args[0] + QStringLiteral("."), true);
         await(engine().recheckAndOrganize(id));
-        return finish(engine().statusMessage(), !engine().lastError().isEmpty());
+        return finishChange(engine().statusMessage(), !engine().lastError().isEmpty(), true);
     }
 
     int undo(const QStringList& args) {
@@ -343,14 +386,16 @@ private:
         const QUuid id = recordId(args[0]);
         if (!findRecord(id))
             return finish(QStringLiteral("No run with id ") + args[0] + QStringLiteral("."), true);
-        const UndoMode mode = args[1] == QLatin1String("newly") ? UndoMode::newlyUnsuspended : UndoMode::allMatched;
+        const UndoMode mode =
+            args[1] == QLatin1String("newly") ? UndoMode::newlyUnsuspended : UndoMode::allMatched;
         await(engine().undoRun(id, mode));
-        return finish(engine().statusMessage(), !engine().lastError().isEmpty());
+        return finishChange(engine().statusMessage(), !engine().lastError().isEmpty(), true);
     }
 
     int suspendYield(const QStringList& args) {
         if (args.isEmpty() || (args[0] != QLatin1String("low") && args[0] != QLatin1String("lower")))
-            throw UsageError{QStringLiteral("usage: suspend-yield low|lower [--subject S] [--objective O] [--lecture L]")};
+            throw UsageError{
+                QStringLiteral("usage: suspend-yield low|lower [--subject S] [--objective O] [--lecture L]")};
         const YieldSuspendTarget target =
             args[0] == QLatin1String("low") ? YieldSuspendTarget::lowYield : YieldSuspendTarget::lowerYield;
         std::optional<LectureScope> scope;
@@ -428,7 +473,8 @@ private:
             e.setPreserveExistingSubdeckPlacement(parseBool(key, value));
         else if (key == QLatin1String("tagVersionScope")) {
             if (value != tagVersionScopeRawValue(tagVersionScopeFromRawValue(value)))
-                throw UsageError{QStringLiteral("tagVersionScope takes \"All Tags\", \"Step 1\" or \"Step 2\"")};
+                throw UsageError{
+                    QStringLiteral("tagVersionScope takes \"All Tags\", \"Step 1\" or \"Step 2\"")};
             e.setTagVersionScope(tagVersionScopeFromRawValue(value));
         } else if (key == QLatin1String("knownSubjects"))
             e.setKnownSubjects(parseList(key, value));
@@ -458,7 +504,7 @@ private:
         if (args.size() == 3 && args[0] == QLatin1String("set")) {
             setSetting(args[1], args[2]);
             printSetting(args[1]);
-            return 0;
+            return finishSettingsWrite(0);
         }
         throw UsageError{QStringLiteral("usage: settings get KEY | settings set KEY VALUE")};
     }

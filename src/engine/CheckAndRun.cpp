@@ -37,7 +37,8 @@ QString refusalNote(const QStringList& refused) {
         return {};
     return QStringLiteral(" -- refused ") + QString::number(refused.size()) +
            (refused.size() == 1 ? QStringLiteral(" unsafe query") : QStringLiteral(" unsafe queries")) +
-           QStringLiteral(" that would have matched the entire deck (see console/report a bug if this keeps happening)");
+           QStringLiteral(
+               " that would have matched the entire deck (see console/report a bug if this keeps happening)");
 }
 
 } // namespace
@@ -58,6 +59,8 @@ Task<MatchOutcome> RunEngine::matchQueries(QStringList lines, bool dryRun) {
     MatchOutcome outcome;
     QSet<qint64> seen;
     QList<qint64> found;
+    // Cards Anki reported suspended just before the unsuspend went out.
+    std::optional<QList<qint64>> sentForUnsuspend;
     try {
         for (const QString& line : lines) {
             if (isDeckOnlySearch(prepareSearch(line))) {
@@ -90,6 +93,7 @@ Task<MatchOutcome> RunEngine::matchQueries(QStringList lines, bool dryRun) {
                 newly.append(found[i]);
         if (!dryRun) {
             outcome.unsuspendSent = true;
+            sentForUnsuspend = newly;
             co_await client_.unsuspend(found);
         }
         outcome.newlyUnsuspendedCardIDs = newly;
@@ -100,21 +104,31 @@ Task<MatchOutcome> RunEngine::matchQueries(QStringList lines, bool dryRun) {
         outcome.newlyUnsuspendedCardIDs.clear();
         outcome.unsuspended = 0;
         outcome.error = e.description();
+        // An unsuspend whose answer was lost may well have been carried out:
+        // the record keeps its cards so that undo can put them back.
+        if (sentForUnsuspend && e.mayHaveApplied()) {
+            outcome.newlyUnsuspendedCardIDs = *sentForUnsuspend;
+            outcome.unsuspended = sentForUnsuspend->size();
+            outcome.error += mayHaveAppliedNote;
+        }
     }
     co_return outcome;
 }
 
-void RunEngine::writeResultsFile(const MatchOutcome& outcome, const QString& source, const QString& fileName) const {
+void RunEngine::writeResultsFile(const MatchOutcome& outcome, const QString& source,
+                                 const QString& fileName) const {
     if (outcome.results.isEmpty())
         return;
     const QSet<qint64> newly(outcome.newlyUnsuspendedCardIDs.begin(), outcome.newlyUnsuspendedCardIDs.end());
     QString text;
     text += QStringLiteral("# Results for ") + source + QStringLiteral(" -- run at ") +
             config_.clock().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QLatin1Char('\n');
-    text += QStringLiteral("# Columns: query <TAB> matched <TAB> newly_unsuspended <TAB> lecture <TAB> category\n");
+    text += QStringLiteral(
+        "# Columns: query <TAB> matched <TAB> newly_unsuspended <TAB> lecture <TAB> category\n");
     text += QStringLiteral("#   matched = cards this query found, regardless of prior suspend state\n");
-    text += QStringLiteral("#   newly_unsuspended = subset of matched that were suspended before this run -- i.e. "
-                           "cards this specific query actually caused to flip to active\n");
+    text += QStringLiteral(
+        "#   newly_unsuspended = subset of matched that were suspended before this run -- i.e. "
+        "cards this specific query actually caused to flip to active\n");
     text += QStringLiteral("#\n");
     for (const KeywordResult& row : outcome.results) {
         qint64 newlyCount = 0;
@@ -185,8 +199,11 @@ Task<void> RunEngine::runCustomKeywords() {
                      QStringLiteral("results_custom_") + timestampForFileName() + QStringLiteral(".txt"));
 
     QString subdeckNote;
-    QString subject;
-    QString objective;
+    // Recorded for every run, so that organizing it later files its cards
+    // under the subject and objective its searches named.
+    const SubjectAndObjective names = parseSubjectAndObjective(text);
+    const QString subject = names.subject;
+    const QString objective = names.objective;
     bool organized = false;
     if (!outcome.hasError() && subdeckOrganizationEnabled_) {
         QHash<QString, QString> lectureOfLine;
@@ -194,25 +211,25 @@ Task<void> RunEngine::runCustomKeywords() {
             lectureOfLine.insert(it.key(), it->lectureTitle);
         const QMap<QString, QSet<qint64>> groups = lectureGroups(lectureOfLine, outcome.keywordCardIDs);
         if (!groups.isEmpty()) {
-            const SubjectAndObjective names = parseSubjectAndObjective(text);
-            subject = names.subject;
-            objective = names.objective;
             // Cards that were active before this run may already live in an
             // earlier lecture's subdeck; the ones it just unsuspended never do.
             QSet<qint64> protectedCards(outcome.matchedCardIDs.begin(), outcome.matchedCardIDs.end());
             for (qint64 id : outcome.newlyUnsuspendedCardIDs)
                 protectedCards.remove(id);
-            const OrganizeResult result = co_await organizeSubdecks(groups, subject, objective, protectedCards);
+            const OrganizeResult result =
+                co_await organizeSubdecks(groups, subject, objective, protectedCards);
             organized = result.subdecksChanged > 0;
             if (!result.error.isEmpty()) {
-                subdeckNote = QStringLiteral(" (subdeck organization failed: ") + result.error + QStringLiteral(")");
+                subdeckNote =
+                    QStringLiteral(" (subdeck organization failed: ") + result.error + QStringLiteral(")");
             } else if (result.subdecksChanged == 0) {
                 if (result.cardsKept > 0)
-                    subdeckNote = QStringLiteral(" -- no subdecks changed; all ") + QString::number(result.cardsKept) +
+                    subdeckNote = QStringLiteral(" -- no subdecks changed; all ") +
+                                  QString::number(result.cardsKept) +
                                   QStringLiteral(" card(s) already belong to an earlier lecture's subdeck");
             } else {
-                subdeckNote = QStringLiteral(" -- organized into ") + QString::number(result.subdecksChanged) +
-                              QStringLiteral(" subdeck(s)");
+                subdeckNote = QStringLiteral(" -- organized into ") +
+                              QString::number(result.subdecksChanged) + QStringLiteral(" subdeck(s)");
                 if (result.cardsKept > 0)
                     subdeckNote += QStringLiteral(", left ") + QString::number(result.cardsKept) +
                                    QStringLiteral(" card(s) in their existing subdeck");
@@ -246,15 +263,15 @@ Task<void> RunEngine::runCustomKeywords() {
         record.matchedCardIDs.clear();
         record.newlyUnsuspendedCardIDs.clear();
     }
-    QList<RunRecord> updated = history_;
-    updated.prepend(record);
-    setHistory(std::move(updated));
+    lastRecordedRunId_ = record.id;
+    changeHistory(HistoryChange::add(record));
 
     if (!outcome.hasError() && usage_) {
         if (parsed.lectureOrder.isEmpty())
             usage_->recordCustomKeywordRun(outcome.matched, outcome.unsuspended);
         else
-            usage_->recordLecturesProcessed(int(parsed.lectureOrder.size()), outcome.matched, outcome.unsuspended);
+            usage_->recordLecturesProcessed(int(parsed.lectureOrder.size()), outcome.matched,
+                                            outcome.unsuspended);
     }
 
     const QString refused = refusalNote(outcome.skippedBroadQueries);

@@ -12,19 +12,24 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QNetworkAccessManager>
 #include <QTextStream>
+#include <QTimer>
 
 #include <algorithm>
 
 namespace quillon {
 
 QString undoModeLabel(UndoMode mode) {
-    return mode == UndoMode::newlyUnsuspended ? QStringLiteral("newly unsuspended") : QStringLiteral("all matched");
+    return mode == UndoMode::newlyUnsuspended ? QStringLiteral("newly unsuspended")
+                                              : QStringLiteral("all matched");
 }
 
 QString yieldTargetLabel(YieldSuspendTarget target) {
-    return target == YieldSuspendTarget::lowYield ? QStringLiteral("low-yield") : QStringLiteral("relatively low-yield");
+    return target == YieldSuspendTarget::lowYield ? QStringLiteral("low-yield")
+                                                  : QStringLiteral("relatively low-yield");
 }
 
 namespace {
@@ -35,7 +40,9 @@ EngineConfig completed(EngineConfig config) {
     if (config.settingsFile.isEmpty())
         config.settingsFile = EngineConfig::defaultSettingsFile();
     if (!config.clock)
-        config.clock = [] { return QDateTime::currentDateTime(); };
+        config.clock = [] {
+            return QDateTime::currentDateTime();
+        };
     return config;
 }
 
@@ -54,6 +61,7 @@ RunEngine::RunEngine(EngineConfig config, QObject* parent)
     QDir().mkpath(conceptsDirURL());
 
     settings_ = std::make_unique<SettingsStore>(config_.settingsFile);
+    settings_->setWriteObserver([this](const QString& error) { noteSettingsWrite(error); });
     customKeywordsText_ = settings_->readText(customKeywordsTextKey, QString());
     subdeckOrganizationEnabled_ = settings_->readBool(subdeckOrganizationEnabledKey, false);
     preserveExistingSubdeckPlacement_ = settings_->readBool(preserveExistingSubdeckPlacementKey, true);
@@ -66,6 +74,9 @@ RunEngine::RunEngine(EngineConfig config, QObject* parent)
 
     history_ = HistoryStore::load(historyURL());
     historyWriter_ = std::make_unique<HistoryWriter>(historyURL());
+    connect(historyWriter_.get(), &HistoryWriter::outcomesReady, this, &RunEngine::absorbHistoryOutcomes,
+            Qt::QueuedConnection);
+    watchHistoryFile();
 
     rebuildActiveTagSet();
 }
@@ -181,7 +192,8 @@ void RunEngine::setKnownObjectives(const QStringList& value) {
     emit knownObjectivesChanged();
 }
 
-void RunEngine::remember(QStringList& list, const QString& key, const QString& value, void (RunEngine::*changed)()) {
+void RunEngine::remember(QStringList& list, const QString& key, const QString& value,
+                         void (RunEngine::*changed)()) {
     const QString trimmed = value.trimmed();
     if (trimmed.isEmpty() || list.contains(trimmed))
         return;
@@ -248,15 +260,101 @@ void RunEngine::reportUsageNotice() {
 
 // --- history -------------------------------------------------------------------
 
-void RunEngine::setHistory(QList<RunRecord> history) {
-    history_ = std::move(history);
+void RunEngine::changeHistory(HistoryChange change) {
+    change.applyTo(history_);
     emit historyChanged();
-    saveHistory();
+    const quint64 number = historyWriter_->schedule(change);
+    unsavedChanges_.append(UnsavedChange{number, std::move(change)});
 }
 
-void RunEngine::saveHistory() { historyWriter_->scheduleSave(history_); }
+void RunEngine::absorbHistoryOutcomes() {
+    for (HistoryWriter::Outcome& outcome : historyWriter_->takeOutcomes()) {
+        if (!outcome.keptAside.isEmpty()) {
+            keptDamagedHistory_ = outcome.keptAside;
+            setStatusMessage(QStringLiteral("history.json was damaged; a copy was kept as ") +
+                             QFileInfo(outcome.keptAside).fileName() +
+                             QStringLiteral(" before saving over it."));
+        }
+        if (!outcome.error.isEmpty()) {
+            setHistorySaveError(outcome.error);
+            continue;
+        }
+        if (outcome.saved)
+            setHistorySaveError(QString());
+        if (!outcome.history)
+            continue;
+        unsavedChanges_.removeIf([&](const UnsavedChange& c) { return c.number <= outcome.savedThrough; });
+        QList<RunRecord> current = std::move(*outcome.history);
+        for (const UnsavedChange& c : unsavedChanges_)
+            c.change.applyTo(current);
+        if (current != history_) {
+            history_ = std::move(current);
+            emit historyChanged();
+        }
+    }
+}
 
-void RunEngine::flushHistory() { historyWriter_->flush(); }
+void RunEngine::flushHistory() {
+    historyWriter_->flush();
+    absorbHistoryOutcomes();
+}
+
+void RunEngine::watchHistoryFile() {
+    // Another program (the command line, a second window) may change the
+    // file at any time; its changes show here within a second. Atomic saves
+    // replace the file, so the folder is watched and the file watched anew.
+    historyWatcher_ = new QFileSystemWatcher(this);
+    historyRefresh_ = new QTimer(this);
+    historyRefresh_->setSingleShot(true);
+    historyRefresh_->setInterval(200);
+    const auto soon = [this] {
+        historyRefresh_->start();
+    };
+    connect(historyWatcher_, &QFileSystemWatcher::directoryChanged, this, soon);
+    connect(historyWatcher_, &QFileSystemWatcher::fileChanged, this, soon);
+    connect(historyRefresh_, &QTimer::timeout, this, [this] {
+        if (QFile::exists(historyURL()) && !historyWatcher_->files().contains(historyURL()))
+            historyWatcher_->addPath(historyURL());
+        historyWriter_->scheduleRefresh();
+    });
+    historyWatcher_->addPath(config_.dataDir);
+    if (QFile::exists(historyURL()))
+        historyWatcher_->addPath(historyURL());
+
+    // A save that failed (full disk, a folder made read-only) is tried again
+    // until it goes through; the warning stays up meanwhile.
+    historyRetry_ = new QTimer(this);
+    historyRetry_->setInterval(5000);
+    connect(historyRetry_, &QTimer::timeout, this, [this] { historyWriter_->retry(); });
+}
+
+QString RunEngine::saveWarning() const {
+    QStringList parts;
+    if (!historySaveError_.isEmpty())
+        parts.append(QStringLiteral("The history could not be saved: ") + historySaveError_ +
+                     QStringLiteral(". Runs made now cannot be undone from another session until it can."));
+    if (!settingsSaveError_.isEmpty())
+        parts.append(QStringLiteral("Settings could not be saved: ") + settingsSaveError_ + u'.');
+    return parts.join(u' ');
+}
+
+void RunEngine::setHistorySaveError(const QString& error) {
+    if (historySaveError_ == error)
+        return;
+    historySaveError_ = error;
+    if (error.isEmpty())
+        historyRetry_->stop();
+    else
+        historyRetry_->start();
+    emit saveWarningChanged();
+}
+
+void RunEngine::noteSettingsWrite(const QString& error) {
+    if (settingsSaveError_ == error)
+        return;
+    settingsSaveError_ = error;
+    emit saveWarningChanged();
+}
 
 RunRecord* RunEngine::findRecord(const QUuid& id) {
     for (RunRecord& record : history_)
@@ -266,12 +364,12 @@ RunRecord* RunEngine::findRecord(const QUuid& id) {
 }
 
 void RunEngine::deleteRun(QUuid recordId) {
-    QList<RunRecord> kept = history_;
-    kept.removeIf([&](const RunRecord& r) { return r.id == recordId; });
-    setHistory(std::move(kept));
+    changeHistory(HistoryChange::remove(recordId));
 }
 
-void RunEngine::clearHistory() { setHistory({}); }
+void RunEngine::clearHistory() {
+    changeHistory(HistoryChange::clear());
+}
 
 QString RunEngine::timestampForFileName() const {
     return config_.clock().toString(QStringLiteral("yyyyMMdd_HHmmss"));
@@ -293,7 +391,9 @@ void RunEngine::startAnkiConnectionMonitor() {
     monitorTask_ = scope_->spawn(monitorLoop());
 }
 
-bool RunEngine::isMonitorRunning() const { return monitorTask_ && scope_->isActive(*monitorTask_); }
+bool RunEngine::isMonitorRunning() const {
+    return monitorTask_ && scope_->isActive(*monitorTask_);
+}
 
 void RunEngine::stopAnkiConnectionMonitor() {
     if (monitorTask_)
@@ -302,21 +402,24 @@ void RunEngine::stopAnkiConnectionMonitor() {
 }
 
 void RunEngine::probeAnkiNow() {
-    scope_->spawn(client_.isAnkiReachable(), this,
-                  [this](bool reachable) { setAnkiConnected(reachable ? Connection::connected : Connection::notConnected); });
+    scope_->spawn(client_.isAnkiReachable(), this, [this](bool reachable) {
+        setAnkiConnected(reachable ? Connection::connected : Connection::notConnected);
+    });
 }
 
 // --- starters ----------------------------------------------------------------------
 
 void RunEngine::startCheck(QObject* context, std::function<void(MatchOutcome)> done) {
     if (!done)
-        done = [](MatchOutcome) {};
+        done = [](MatchOutcome) {
+        };
     scope_->spawn(dryRunCustomKeywords(), context ? context : this, std::move(done));
 }
 
 namespace {
 std::function<void()> orNothing(std::function<void()> done) {
-    return done ? std::move(done) : [] {};
+    return done ? std::move(done) : [] {
+    };
 }
 } // namespace
 
@@ -332,9 +435,10 @@ void RunEngine::startRecheckAndOrganize(QUuid recordId, QObject* context, std::f
     scope_->spawn(recheckAndOrganize(recordId), context ? context : this, orNothing(std::move(done)));
 }
 
-void RunEngine::startSuspendByYield(YieldSuspendTarget target, std::optional<LectureScope> scope, QObject* context,
-                                    std::function<void()> done) {
-    scope_->spawn(suspendByYield(target, std::move(scope)), context ? context : this, orNothing(std::move(done)));
+void RunEngine::startSuspendByYield(YieldSuspendTarget target, std::optional<LectureScope> scope,
+                                    QObject* context, std::function<void()> done) {
+    scope_->spawn(suspendByYield(target, std::move(scope)), context ? context : this,
+                  orNothing(std::move(done)));
 }
 
 } // namespace quillon

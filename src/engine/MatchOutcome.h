@@ -11,10 +11,10 @@ namespace quillon {
 
 // The result of matching a list of searches against the collection.
 struct MatchOutcome {
-    QList<KeywordResult> results;       // one row per search that was sent, in text order
-    qint64 matched = 0;                 // distinct cards found by all searches together
-    qint64 unsuspended = 0;             // of those, the ones that were suspended
-    QList<qint64> matchedCardIDs;       // the distinct cards, in no particular order
+    QList<KeywordResult> results; // one row per search that was sent, in text order
+    qint64 matched = 0;           // distinct cards found by all searches together
+    qint64 unsuspended = 0;       // of those, the ones that were suspended
+    QList<qint64> matchedCardIDs; // the distinct cards, in no particular order
     QList<qint64> newlyUnsuspendedCardIDs;
     QHash<QString, QList<qint64>> keywordCardIDs; // by search line as written
     QStringList skippedBroadQueries;    // refused as over-broad, as written

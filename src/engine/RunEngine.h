@@ -16,6 +16,7 @@
 #include "engine/EngineConfig.h"
 #include "engine/MatchOutcome.h"
 #include "engine/TagVersionScope.h"
+#include "history/HistoryStore.h"
 #include "history/RunRecord.h"
 
 #include <QHash>
@@ -32,11 +33,12 @@
 #include <optional>
 
 class QNetworkAccessManager;
+class QFileSystemWatcher;
+class QTimer;
 
 namespace quillon {
 
 class SettingsStore;
-class HistoryWriter;
 struct ParsedQueryMetadata;
 struct LectureConcepts;
 class TagPreFilter;
@@ -78,6 +80,7 @@ class RunEngine : public QObject {
     Q_PROPERTY(QList<quillon::RunRecord> history READ history NOTIFY historyChanged)
     Q_PROPERTY(bool isRunning READ isRunning NOTIFY isRunningChanged)
     Q_PROPERTY(QString statusMessage READ statusMessage NOTIFY statusMessageChanged)
+    Q_PROPERTY(QString saveWarning READ saveWarning NOTIFY saveWarningChanged)
     Q_PROPERTY(quillon::RunEngine::Connection ankiConnected READ ankiConnected WRITE setAnkiConnected NOTIFY
                    ankiConnectedChanged)
     Q_PROPERTY(QString acceptedTermsVersion READ acceptedTermsVersion WRITE setAcceptedTermsVersion NOTIFY
@@ -86,16 +89,18 @@ class RunEngine : public QObject {
                    customKeywordsTextChanged)
     Q_PROPERTY(bool preserveExistingSubdeckPlacement READ preserveExistingSubdeckPlacement WRITE
                    setPreserveExistingSubdeckPlacement NOTIFY preserveExistingSubdeckPlacementChanged)
-    Q_PROPERTY(bool subdeckOrganizationEnabled READ subdeckOrganizationEnabled WRITE setSubdeckOrganizationEnabled
-                   NOTIFY subdeckOrganizationEnabledChanged)
+    Q_PROPERTY(bool subdeckOrganizationEnabled READ subdeckOrganizationEnabled WRITE
+                   setSubdeckOrganizationEnabled NOTIFY subdeckOrganizationEnabledChanged)
     Q_PROPERTY(bool hasCompletedOnboarding READ hasCompletedOnboarding WRITE setHasCompletedOnboarding NOTIFY
                    hasCompletedOnboardingChanged)
-    Q_PROPERTY(QString destinationDeck READ destinationDeck WRITE setDestinationDeck NOTIFY destinationDeckChanged)
+    Q_PROPERTY(
+        QString destinationDeck READ destinationDeck WRITE setDestinationDeck NOTIFY destinationDeckChanged)
     Q_PROPERTY(bool isUsingCustomTagSet READ isUsingCustomTagSet NOTIFY isUsingCustomTagSetChanged)
     Q_PROPERTY(int activeTagCount READ activeTagCount NOTIFY activeTagCountChanged)
     Q_PROPERTY(quillon::TagVersionScope tagVersionScope READ tagVersionScope WRITE setTagVersionScope NOTIFY
                    tagVersionScopeChanged)
-    Q_PROPERTY(QStringList knownSubjects READ knownSubjects WRITE setKnownSubjects NOTIFY knownSubjectsChanged)
+    Q_PROPERTY(
+        QStringList knownSubjects READ knownSubjects WRITE setKnownSubjects NOTIFY knownSubjectsChanged)
     Q_PROPERTY(QStringList knownObjectives READ knownObjectives WRITE setKnownObjectives NOTIFY
                    knownObjectivesChanged)
 
@@ -105,13 +110,18 @@ public:
 
     static inline const QString defaultDestinationDeck = QStringLiteral("Velmar Step Deck");
     static inline const QString customKeywordsSource = QStringLiteral("Custom keywords");
-    static inline const QString lowYieldTagQuery = QStringLiteral("tag:#VM_Step1_v12::#Low/HighYield::5-LowYield");
+    // Ends the error of a changing request whose answer was lost on the way back.
+    static inline const QString mayHaveAppliedNote =
+        QStringLiteral(" -- Anki may have applied the change anyway.");
+    static inline const QString lowYieldTagQuery =
+        QStringLiteral("tag:#VM_Step1_v12::#Low/HighYield::5-LowYield");
     static inline const QString lowerYieldTagQuery =
         QStringLiteral("tag:#VM_Step1_v12::#Low/HighYield::4-LowerYield");
 
     // Settings keys.
     static inline const QString customKeywordsTextKey = QStringLiteral("Tessaro.customKeywordsText");
-    static inline const QString subdeckOrganizationEnabledKey = QStringLiteral("Tessaro.subdeckOrganizationEnabled");
+    static inline const QString subdeckOrganizationEnabledKey =
+        QStringLiteral("Tessaro.subdeckOrganizationEnabled");
     static inline const QString preserveExistingSubdeckPlacementKey =
         QStringLiteral("Tessaro.preserveExistingSubdeckPlacement");
     static inline const QString acceptedTermsVersionKey = QStringLiteral("Tessaro.acceptedTermsVersion");
@@ -128,6 +138,13 @@ public:
     const QList<RunRecord>& history() const { return history_; }
     bool isRunning() const { return isRunning_; }
     QString statusMessage() const { return statusMessage_; }
+    // Why the history or a setting could not be saved; empty once a later
+    // save went through. Stays on screen until then.
+    QString saveWarning() const;
+    QString historySaveError() const { return historySaveError_; }
+    QString settingsSaveError() const { return settingsSaveError_; }
+    // The copy a damaged history file was kept as before it was saved over.
+    QString keptDamagedHistory() const { return keptDamagedHistory_; }
     Connection ankiConnected() const { return ankiConnected_; }
     QString acceptedTermsVersion() const { return acceptedTermsVersion_; }
     QString customKeywordsText() const { return customKeywordsText_; }
@@ -189,8 +206,8 @@ public:
 
     // --- subdecks ------------------------------------------------------------
     QString subdeckPath(const QString& subject, const QString& objective, const QString& lectureTitle) const;
-    Task<OrganizeResult> organizeSubdecks(QMap<QString, QSet<qint64>> groups, QString subject, QString objective,
-                                          QSet<qint64> protectedCards);
+    Task<OrganizeResult> organizeSubdecks(QMap<QString, QSet<qint64>> groups, QString subject,
+                                          QString objective, QSet<qint64> protectedCards);
     Task<void> recheckAndOrganize(QUuid recordId);
 
     // --- undo and yield ------------------------------------------------------
@@ -213,22 +230,29 @@ public:
     // --- history ---------------------------------------------------------------
     void deleteRun(QUuid recordId);
     void clearHistory();
-    // Blocks until every scheduled history save is on disk.
+    // Blocks until every scheduled history change is on disk (or failed),
+    // and takes in what the file now holds.
     void flushHistory();
+    // Takes in the saves and re-reads finished so far; normally done by a
+    // queued signal, and by flushHistory().
+    void absorbHistoryOutcomes();
 
     // --- starting operations from screens ------------------------------------
     // The operation runs in the engine's scope; done (if given) runs when it
     // finishes, unless context is gone by then.
     void startCheck(QObject* context, std::function<void(MatchOutcome)> done);
     void startRun(QObject* context = nullptr, std::function<void()> done = {});
-    void startUndo(QUuid recordId, UndoMode mode, QObject* context = nullptr, std::function<void()> done = {});
+    void startUndo(QUuid recordId, UndoMode mode, QObject* context = nullptr,
+                   std::function<void()> done = {});
     void startRecheckAndOrganize(QUuid recordId, QObject* context = nullptr, std::function<void()> done = {});
-    void startSuspendByYield(YieldSuspendTarget target, std::optional<LectureScope> scope, QObject* context = nullptr,
-                             std::function<void()> done = {});
+    void startSuspendByYield(YieldSuspendTarget target, std::optional<LectureScope> scope,
+                             QObject* context = nullptr, std::function<void()> done = {});
 
     // The description of the error that ended the last long operation, or
     // empty when it ended without one (the command line's exit status).
     QString lastError() const { return lastError_; }
+    // The id of the record the last run of this engine created.
+    QUuid lastRecordedRunId() const { return lastRecordedRunId_; }
 
     // Usage analytics; not owned. Null records nothing.
     void setUsageRecorder(UsageRecorder* recorder) { usage_ = recorder; }
@@ -239,6 +263,7 @@ signals:
     void historyChanged();
     void isRunningChanged();
     void statusMessageChanged();
+    void saveWarningChanged();
     void ankiConnectedChanged();
     void acceptedTermsVersionChanged();
     void customKeywordsTextChanged();
@@ -260,8 +285,12 @@ private:
     void setStatusMessage(const QString& value);
     // Reports an error that ends the current operation.
     void failWith(const QString& description);
-    void setHistory(QList<RunRecord> history);
-    void saveHistory();
+    // Applies the change to history at once and saves it to the file as it
+    // is then, under its lock; another program's changes are kept.
+    void changeHistory(HistoryChange change);
+    void setHistorySaveError(const QString& error);
+    void noteSettingsWrite(const QString& error);
+    void watchHistoryFile();
     void rebuildActiveTagSet();
     struct ActiveTagSource {
         std::shared_ptr<const TagPreFilter> preFilter;
@@ -294,11 +323,24 @@ private:
     AnkiConnectClient client_;
     std::unique_ptr<HistoryWriter> historyWriter_;
     UsageRecorder* usage_ = nullptr;
+    struct UnsavedChange {
+        quint64 number;
+        HistoryChange change;
+    };
+    // Changes not yet known to be in the file, re-applied to every fresh read.
+    QList<UnsavedChange> unsavedChanges_;
+    QString historySaveError_;
+    QString settingsSaveError_;
+    QString keptDamagedHistory_;
+    QFileSystemWatcher* historyWatcher_ = nullptr;
+    QTimer* historyRefresh_ = nullptr;
+    QTimer* historyRetry_ = nullptr;
 
     QList<RunRecord> history_;
     bool isRunning_ = false;
     QString statusMessage_ = QStringLiteral("Idle");
     QString lastError_;
+    QUuid lastRecordedRunId_;
     Connection ankiConnected_ = Connection::unknown;
     QString acceptedTermsVersion_;
     QString customKeywordsText_;

@@ -8,7 +8,10 @@ namespace quillon {
 // lives, whichever way the operation ends (a destroyed frame included).
 class RunEngine::RunGuard {
 public:
-    explicit RunGuard(RunEngine& engine) : engine_(engine) { engine_.setIsRunning(true); }
+    explicit RunGuard(RunEngine& engine)
+        : engine_(engine) {
+        engine_.setIsRunning(true);
+    }
     ~RunGuard() { engine_.setIsRunning(false); }
     RunGuard(const RunGuard&) = delete;
     RunGuard& operator=(const RunGuard&) = delete;

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 
 namespace quillon {
@@ -25,9 +26,17 @@ public:
     void writeBool(const QString& key, bool value);
     void writeList(const QString& key, const QStringList& value);
 
+    // Told after every write: empty when it reached the file, else why not.
+    void setWriteObserver(std::function<void(const QString& error)> observer) {
+        observer_ = std::move(observer);
+    }
+
 private:
     void write(const QString& key, const QVariant& value);
     std::unique_ptr<QSettings> settings_;
+    std::function<void(const QString&)> observer_;
+    // Written values that have not reached the file yet; sent again with the next write.
+    QVariantMap unsaved_;
 };
 
 } // namespace quillon

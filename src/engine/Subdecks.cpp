@@ -18,10 +18,13 @@ IdList sortedIds(const QSet<qint64>& ids) {
 
 } // namespace
 
-QString RunEngine::subdeckPath(const QString& subject, const QString& objective, const QString& lectureTitle) const {
+QString RunEngine::subdeckPath(const QString& subject, const QString& objective,
+                               const QString& lectureTitle) const {
     // "::" inside a name would nest a deck the user never asked for.
     const QString separator = QStringLiteral("::");
-    const auto flatten = [&](QString part) { return part.replace(separator, QStringLiteral("-")); };
+    const auto flatten = [&](QString part) {
+        return part.replace(separator, QStringLiteral("-"));
+    };
     QStringList parts{destinationDeck_};
     if (!subject.isEmpty())
         parts.append(flatten(subject));
@@ -96,6 +99,11 @@ Task<OrganizeResult> RunEngine::organizeSubdecks(QMap<QString, QSet<qint64>> gro
             co_await client_.changeDeck(move, target);
         } catch (const QuillonError& e) {
             result.error = e.description();
+            if (e.mayHaveApplied()) {
+                // The cards may sit in the subdeck now; the record must say so.
+                ++result.subdecksChanged;
+                result.error += mayHaveAppliedNote;
+            }
             co_return result;
         }
         ++result.subdecksChanged;
@@ -143,8 +151,8 @@ Task<void> RunEngine::recheckAndOrganize(QUuid recordId) {
     for (const QSet<qint64>& group : groups)
         all.unite(group);
     if (all.isEmpty()) {
-        setStatusMessage(
-            QStringLiteral("No current matches found to organize -- these cards may no longer exist or match."));
+        setStatusMessage(QStringLiteral(
+            "No current matches found to organize -- these cards may no longer exist or match."));
         co_return;
     }
 
@@ -165,18 +173,14 @@ Task<void> RunEngine::recheckAndOrganize(QUuid recordId) {
     const OrganizeResult result =
         co_await organizeSubdecks(groups, record.subdeckSubject, record.subdeckObjective, protectedCards);
 
-    if (findRecord(recordId)) {
-        QList<RunRecord> updated = history_;
-        for (RunRecord& r : updated) {
-            if (r.id == recordId) {
-                r.subdeckSubject = record.subdeckSubject;
-                r.subdeckObjective = record.subdeckObjective;
-                r.subdecksOrganized = result.subdecksChanged > 0;
-                break;
-            }
-        }
-        setHistory(std::move(updated));
-    }
+    const QString subject = record.subdeckSubject;
+    const QString objective = record.subdeckObjective;
+    const bool organized = result.subdecksChanged > 0;
+    changeHistory(HistoryChange::update(recordId, [subject, objective, organized](RunRecord& r) {
+        r.subdeckSubject = subject;
+        r.subdeckObjective = objective;
+        r.subdecksOrganized = organized;
+    }));
 
     if (!result.error.isEmpty()) {
         failWith(QStringLiteral("Subdeck organization failed: ") + result.error);

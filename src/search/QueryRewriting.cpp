@@ -1,4 +1,5 @@
 #include "search/QueryRewriting.h"
+#include "search/SearchEscaping.h"
 #include "search/TrimmedOf.h"
 
 #include <QJsonObject>
@@ -108,14 +109,6 @@ QString tokenLabel(const QString& token) {
 
 } // namespace
 
-QString escapeClauseValue(const QString& value) {
-    QString escaped = value;
-    escaped.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
-    escaped.replace(u'\n', u' ');
-    escaped.replace(u'\r', u' ');
-    return escapeQuotes(escaped);
-}
-
 QString prepareSearch(const QString& line) {
     if (line.contains(u':')) {
         // Anki would search only the Text field; without the prefix the quoted
@@ -132,12 +125,46 @@ QString prepareSearch(const QString& line) {
 }
 
 bool isDeckOnlySearch(const QString& prepared) {
-    static const QRegularExpression deckClause(QStringLiteral("deck:\"[^\"]*\""));
-    if (!deckClause.isValid())
-        return false;
-    QString rest = prepared;
-    rest.remove(deckClause);
-    return rest.trimmed().isEmpty();
+    // Anki reads keywords in any letter case, deck values quoted or not, a
+    // whole clause in quotes, and groups in parentheses; the test reads the
+    // line the same way, so no spelling of "the whole deck" gets through.
+    QStringList clauses;
+    QString current;
+    bool quoted = false;
+    const auto endClause = [&] {
+        if (!current.isEmpty())
+            clauses.append(current);
+        current.clear();
+    };
+    for (qsizetype i = 0; i < prepared.size(); ++i) {
+        const QChar c = prepared.at(i);
+        if (c == u'\\' && i + 1 < prepared.size()) {
+            current.append(c);
+            current.append(prepared.at(++i));
+        } else if (c == u'"') {
+            quoted = !quoted;
+            current.append(c);
+        } else if (!quoted && (c.isSpace() || c == u'(' || c == u')')) {
+            endClause();
+        } else {
+            current.append(c);
+        }
+    }
+    endClause();
+    for (QString clause : clauses) {
+        const QString lower = clause.toLower();
+        if (lower == u"and" || lower == u"or")
+            continue;
+        // A negated deck clause reaches every other deck: broader still.
+        if (clause.startsWith(u'-'))
+            clause.remove(0, 1);
+        if (clause.size() >= 2 && clause.startsWith(u'"') && clause.endsWith(u'"'))
+            clause = clause.mid(1, clause.size() - 2);
+        const QString keyword = clause.section(u':', 0, 0).toLower();
+        if (!clause.contains(u':') || (keyword != u"deck" && keyword != u"did"))
+            return false;
+    }
+    return true;
 }
 
 std::optional<WholeWordSearch> parseWholeWordSearch(const QString& line) {
@@ -156,10 +183,13 @@ Task<IdList> evaluateWholeWordSearch(AnkiConnectClient client, QString deck, QSt
     // would split a phrase with spaces into separate terms and tie only the
     // first to Text (so "ACE inhibitors" would need a Text field ending in
     // "ACE"); such a phrase is sent as one quoted field search instead.
-    const QString clause = QStringLiteral("Text:*") + escapeQuotes(phrase) + u'*';
+    // The phrase is matched literally below, so the glob takes it literally
+    // too. The deck comes from the line, where it is already written in
+    // search syntax; only its quotes were turned back by the parse.
+    const QString clause = QStringLiteral("Text:*") + escapeSearchText(phrase) + u'*';
     const bool hasSpace = std::any_of(phrase.cbegin(), phrase.cend(), [](QChar c) { return c.isSpace(); });
-    const QString query = QStringLiteral("deck:\"") + escapeQuotes(deck) + QStringLiteral("\" ") +
-                          (hasSpace ? u'"' + clause + u'"' : clause);
+    const QString deckPart = QStringLiteral("deck:\"") + escapeQuotes(deck) + u'"';
+    const QString query = deckPart + u' ' + (hasSpace ? u'"' + clause + u'"' : clause);
     const IdList notes = co_await client.findNotes(query);
     if (notes.isEmpty())
         co_return IdList{};
@@ -178,7 +208,8 @@ Task<IdList> evaluateWholeWordSearch(AnkiConnectClient client, QString deck, QSt
     }
     if (kept.isEmpty())
         co_return IdList{};
-    co_return co_await client.findCards(QStringLiteral("nid:") + kept.join(u','));
+    // A note may have cards in other decks; only those in the line's deck are its answer.
+    co_return co_await client.findCards(deckPart + QStringLiteral(" nid:") + kept.join(u','));
 }
 
 std::optional<QString> narrowToDeckAndTag(const QString& prepared) {

@@ -14,10 +14,6 @@
 
 namespace quillon {
 
-// A deck name or tag made fit for a double-quoted clause value. Backslashes
-// are left alone, so a value ending in one escapes the closing quote.
-QString escapeClauseValue(const QString& value);
-
 // The search sent to findCards for a line that is not in the whole-word form.
 QString prepareSearch(const QString& line);
 

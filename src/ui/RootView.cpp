@@ -119,7 +119,24 @@ RootView::RootView(RunEngine& engine, UpdateController& updates, DesktopServices
         screens_.insert(int(section), screen);
         stack_->addWidget(screen);
     }
-    row->addWidget(stack_, 1);
+    // A save that did not reach the disk stays in view until one does: the
+    // status line would be overwritten by the next operation.
+    saveWarning_ = new QLabel;
+    saveWarning_->setObjectName(QStringLiteral("saveWarning"));
+    saveWarning_->setWordWrap(true);
+    const auto showSaveWarning = [this] {
+        saveWarning_->setText(engine_.saveWarning());
+        saveWarning_->setVisible(!engine_.saveWarning().isEmpty());
+    };
+    showSaveWarning();
+    connect(&engine_, &RunEngine::saveWarningChanged, this, showSaveWarning);
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(saveWarning_);
+    column->addWidget(stack_, 1);
+    row->addWidget(content, 1);
 
     buildActions();
     connect(&engine_, &RunEngine::isRunningChanged, this, &RootView::refreshActions);

@@ -13,6 +13,7 @@
 
 class QAction;
 class QButtonGroup;
+class QLabel;
 class QStackedWidget;
 
 namespace quillon::ui {
@@ -41,6 +42,7 @@ public:
     QWidget* screen(Section section) const;
     SidebarButton* sidebarButton(Section section) const;
     AnkiStatusIndicator* ankiStatusIndicator() const { return status_; }
+    QLabel* saveWarningLabel() const { return saveWarning_; }
 
     // Keyboard commands of the window; the menu bar lists them with their shortcuts.
     QAction* sectionAction(Section section) const { return sectionActions_.value(int(section)); }
@@ -79,6 +81,7 @@ private:
     QAction* check_ = nullptr;
     QAction* unsuspend_ = nullptr;
     QAction* addSlides_ = nullptr;
+    QLabel* saveWarning_ = nullptr;
     QPointer<OnboardingSheet> sheet_;
     bool appeared_ = false;
 };

@@ -332,6 +332,7 @@ QString styleSheet() {
 QMainWindow, #rootView, #screenStack { background: @window; }
 #sidebar { background: @control; }
 #sidebarDivider { background: @divider; border: none; }
+#saveWarning { color: @orange; background: @control; border-bottom: 1px solid @divider; padding: 8px 14px; }
 #sidebarTitle { font-size: @title3pt; font-weight: 700; color: @text; }
 
 QScrollArea, QScrollArea > QWidget > QWidget#scrollContent { background: transparent; border: none; }

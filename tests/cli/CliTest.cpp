@@ -1,5 +1,5 @@
-#include "ankisim/Server.h"
 #include "cli/Cli.h"
+#include "ankisim/Server.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -8,6 +8,9 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
 
 using namespace quillon;
 
@@ -42,12 +45,33 @@ protected:
     Result cli(QStringList args, QByteArray stdinData = {}) {
         Result r{0, {}, {}};
         cli::Streams streams;
-        streams.out = [&](const QString& t) { r.out += t; };
-        streams.err = [&](const QString& t) { r.err += t; };
-        streams.readStdin = [&] { return stdinData; };
-        const QStringList base = {"--data-dir", dir.path() + "/data", "--settings", dir.path() + "/prefs.ini", "--anki",
-                                  server->url().toString()};
+        streams.out = [&](const QString& t) {
+            r.out += t;
+        };
+        streams.err = [&](const QString& t) {
+            r.err += t;
+        };
+        streams.readStdin = [&] {
+            return stdinData;
+        };
+        const QStringList base = {"--data-dir", dir.path() + "/data",
+                                  "--settings", dir.path() + "/prefs.ini",
+                                  "--anki",     server->url().toString()};
         r.exit = cli::run(base + args, streams);
+        return r;
+    }
+
+    // Files larger than bytes cannot be written (a full disk, even for root).
+    template <typename F> Result withFileSizeLimit(rlim_t bytes, F body) {
+        rlimit saved{};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit small = saved;
+        small.rlim_cur = bytes;
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        setrlimit(RLIMIT_FSIZE, &small);
+        Result r = body();
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, oldHandler);
         return r;
     }
 
@@ -69,8 +93,9 @@ TEST_F(CliTest, CheckRunHistoryAndUndoEndToEnd) {
     EXPECT_EQ(checkJson.exit, 0);
     EXPECT_EQ(checkJson.err, "[dry run] 2 card(s) would match, 1 would be newly unsuspended.\n");
     const QJsonObject outcome = checkJson.json().object();
-    EXPECT_EQ(outcome.keys(), (QStringList{"keywordCardIDs", "matched", "matchedCardIDs", "newlyUnsuspendedCardIDs",
-                                           "results", "skippedBroadQueries", "unsuspended"}));
+    EXPECT_EQ(outcome.keys(),
+              (QStringList{"keywordCardIDs", "matched", "matchedCardIDs", "newlyUnsuspendedCardIDs",
+                           "results", "skippedBroadQueries", "unsuspended"}));
     EXPECT_EQ(outcome.value("matched").toInteger(), 2);
     const QJsonObject row = outcome.value("results").toArray().first().toObject();
     EXPECT_EQ(row.keys(), (QStringList{"category", "keyword", "lectureTitle", "matchedCount"}));
@@ -156,7 +181,8 @@ TEST_F(CliTest, SettingsGoThroughTheEnginesRules) {
     EXPECT_EQ(cli({"settings", "get", "destinationDeck"}).out, "Velmar Step Deck\n");
     EXPECT_EQ(cli({"settings", "get", "preserveExistingSubdeckPlacement"}).out, "true\n");
     EXPECT_EQ(cli({"settings", "set", "destinationDeck", "   "}).out, "Velmar Step Deck\n");
-    EXPECT_EQ(cli({"settings", "set", "knownSubjects", "[\"Renal\", \"Cardio\"]"}).out, "[\"Renal\",\"Cardio\"]\n");
+    EXPECT_EQ(cli({"settings", "set", "knownSubjects", "[\"Renal\", \"Cardio\"]"}).out,
+              "[\"Renal\",\"Cardio\"]\n");
     EXPECT_EQ(cli({"settings", "set", "tagVersionScope", "Step 2"}).out, "Step 2\n");
     EXPECT_EQ(cli({"--json", "settings", "get", "tagVersionScope"}).out, "\"Step 2\"\n");
     EXPECT_EQ(cli({"settings", "set", "subdeckOrganizationEnabled", "true"}).out, "true\n");
@@ -257,4 +283,70 @@ TEST_F(CliTest, MoveBackAndInsights) {
     EXPECT_EQ(in.value("currentMonthLectures").toInt(), 1);
     EXPECT_EQ(in.value("averageCardsPerLecture").toDouble(), 2.0);
     EXPECT_TRUE(QFile::exists(dir.path() + "/data/usage_analytics.json"));
+}
+
+TEST_F(CliTest, ARunThatCannotBeRecordedFailsAndShowsNoRecordId) {
+    ASSERT_EQ(cli({"searches", "set", "-"}, "heart failure\n").exit, 0);
+    const Result run = withFileSizeLimit(200, [&] { return cli({"--json", "run"}); });
+    EXPECT_EQ(run.exit, 1);
+    EXPECT_EQ(run.out, "{}\n");
+    EXPECT_TRUE(
+        run.err.contains("The change happened in Anki but could not be recorded in the history: could not "
+                         "write history.json ("))
+        << run.err.toStdString();
+    EXPECT_FALSE(server->collection().isSuspended(2000)) << "Anki did change";
+    EXPECT_EQ(cli({"--json", "history"}).json().array().size(), 0);
+
+    // Forgetting runs that cannot be saved is a failure too.
+    ASSERT_EQ(cli({"run"}).exit, 0);
+    const Result clear = withFileSizeLimit(1, [&] { return cli({"clear-history"}); });
+    EXPECT_EQ(clear.exit, 1);
+    EXPECT_TRUE(clear.err.startsWith("The history could not be saved: ")) << clear.err.toStdString();
+    EXPECT_EQ(cli({"--json", "history"}).json().array().size(), 1);
+}
+
+TEST_F(CliTest, ASettingThatDoesNotPersistIsAFailure) {
+    // The preferences file cannot be created where a regular file stands in for its folder.
+    QFile blocker(dir.path() + "/blocked");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    cli::Streams streams;
+    QString out;
+    QString err;
+    streams.out = [&](const QString& t) {
+        out += t;
+    };
+    streams.err = [&](const QString& t) {
+        err += t;
+    };
+    streams.readStdin = [] {
+        return QByteArray();
+    };
+    const int exit =
+        cli::run({"--data-dir", dir.path() + "/data", "--settings", dir.path() + "/blocked/prefs.ini",
+                  "--anki", server->url().toString(), "settings", "set", "destinationDeck", "Other"},
+                 streams);
+    EXPECT_EQ(exit, 1);
+    EXPECT_TRUE(err.startsWith("The setting could not be saved: could not write ")) << err.toStdString();
+}
+
+TEST_F(CliTest, ADamagedHistoryIsKeptAsideAndSaidSoOnce) {
+    QDir().mkpath(dir.path() + "/data");
+    QFile damaged(dir.path() + "/data/history.json");
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("[{\"id\": \"torn");
+    damaged.close();
+    ASSERT_EQ(cli({"searches", "set", "-"}, "heart failure\n").exit, 0);
+    const Result first = cli({"run"});
+    EXPECT_EQ(first.exit, 0);
+    EXPECT_TRUE(first.err.startsWith("history.json was damaged; a copy was kept as "))
+        << first.err.toStdString();
+    const QStringList copies = QDir(dir.path() + "/data").entryList({"history.damaged-*.json"}, QDir::Files);
+    ASSERT_EQ(copies.size(), 1);
+    QFile copy(dir.path() + "/data/" + copies[0]);
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), "[{\"id\": \"torn");
+    const Result second = cli({"run"});
+    EXPECT_EQ(second.err, "");
+    EXPECT_EQ(cli({"--json", "history"}).json().array().size(), 2);
 }

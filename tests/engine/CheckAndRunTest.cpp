@@ -27,7 +27,8 @@ struct CountingRecorder : UsageRecorder {
     void recordYieldSuspension() override { ++yields; }
 };
 
-const QString hfSearch = QStringLiteral("deck:\"Velmar Step Deck\" tag:\"#VM_Step1_v12::#B&B::Cardio::Heart_Failure\"");
+const QString hfSearch =
+    QStringLiteral("deck:\"Velmar Step Deck\" tag:\"#VM_Step1_v12::#B&B::Cardio::Heart_Failure\"");
 const QString loopSearch =
     QStringLiteral("deck:\"Velmar Step Deck\" tag:\"#VM_Step1_v12::^Systems::Renal::Diuretics::Loop\"");
 
@@ -71,14 +72,15 @@ TEST_F(EngineTest, TwoLinesSharingACardCountItOnceButInBothRows) {
 }
 
 TEST_F(EngineTest, ResultsFileByteForByte) {
-    e().setCustomKeywordsText("# --- Heart Failure ---\n# WHOLE-TOPIC: HF is this lecture's central topic\n" + hfSearch +
-                              "\n# --- Renal ---\nnephrotic\n");
+    e().setCustomKeywordsText("# --- Heart Failure ---\n# WHOLE-TOPIC: HF is this lecture's central topic\n" +
+                              hfSearch + "\n# --- Renal ---\nnephrotic\n");
     await(e().runCustomKeywords());
     const QByteArray expected =
         "# Results for Heart Failure, Renal -- run at 2026-03-04 09:08:07\n"
         "# Columns: query <TAB> matched <TAB> newly_unsuspended <TAB> lecture <TAB> category\n"
         "#   matched = cards this query found, regardless of prior suspend state\n"
-        "#   newly_unsuspended = subset of matched that were suspended before this run -- i.e. cards this specific "
+        "#   newly_unsuspended = subset of matched that were suspended before this run -- i.e. cards this "
+        "specific "
         "query actually caused to flip to active\n"
         "#\n" +
         hfSearch.toUtf8() +
@@ -92,9 +94,9 @@ TEST_F(EngineTest, DeckOnlyLineIsRefusedWithTheSingularNote) {
     await(e().runCustomKeywords());
     EXPECT_EQ(actions(), (QStringList{"findCards", "areSuspended", "unsuspend"}));
     EXPECT_EQ(params(0).value("query").toString(), "\"nephrotic\"");
-    EXPECT_EQ(e().statusMessage(),
-              "1 card(s) matched, 1 newly unsuspended -- custom run -- refused 1 unsafe query that would have matched "
-              "the entire deck (see console/report a bug if this keeps happening)");
+    EXPECT_EQ(e().statusMessage(), "1 card(s) matched, 1 newly unsuspended -- custom run -- refused 1 unsafe "
+                                   "query that would have matched "
+                                   "the entire deck (see console/report a bug if this keeps happening)");
     EXPECT_EQ(e().history().first().keywordResults.size(), 1);
 }
 
@@ -106,13 +108,15 @@ TEST_F(EngineTest, EveryLineRefusedSendsNothingButIsRecorded) {
     ASSERT_EQ(e().history().size(), 1);
     EXPECT_EQ(e().history().first().totalMatched, 0);
     EXPECT_EQ(e().history().first().totalUnsuspended, 0);
-    EXPECT_EQ(e().statusMessage(),
-              "0 card(s) matched, 0 newly unsuspended -- custom run -- refused 2 unsafe queries that would have "
-              "matched the entire deck (see console/report a bug if this keeps happening)");
+    EXPECT_EQ(
+        e().statusMessage(),
+        "0 card(s) matched, 0 newly unsuspended -- custom run -- refused 2 unsafe queries that would have "
+        "matched the entire deck (see console/report a bug if this keeps happening)");
 }
 
 TEST_F(EngineTest, NothingFoundSendsNoSuspensionRequests) {
-    e().setCustomKeywordsText("zzz nothing here\n" + QStringLiteral("deck:\"Velmar Step Deck\" tag:\"#VM_Step1_v12::Nope\""));
+    e().setCustomKeywordsText("zzz nothing here\n" +
+                              QStringLiteral("deck:\"Velmar Step Deck\" tag:\"#VM_Step1_v12::Nope\""));
     const MatchOutcome outcome = await(e().dryRunCustomKeywords());
     EXPECT_EQ(actions(), (QStringList{"findCards", "findCards"}));
     EXPECT_EQ(outcome.matched, 0);
@@ -141,8 +145,10 @@ TEST_F(EngineTest, AnchoredLineFallsBackToDeckAndTagAndWholeWordIsAnsweredLocall
     const MatchOutcome outcome = await(e().dryRunCustomKeywords());
     ASSERT_TRUE(outcome.error.isEmpty()) << outcome.error.toStdString();
     EXPECT_EQ(outcome.keywordCardIDs.value(anchored).size(), 2);
-    EXPECT_EQ(outcome.keywordCardIDs.value(wholeWord), (QList<qint64>{card(1)})) << "ACEs and ace do not count";
-    EXPECT_EQ(actions(), (QStringList{"findCards", "findCards", "findNotes", "notesInfo", "findCards", "areSuspended"}));
+    EXPECT_EQ(outcome.keywordCardIDs.value(wholeWord), (QList<qint64>{card(1)}))
+        << "ACEs and ace do not count";
+    EXPECT_EQ(actions(),
+              (QStringList{"findCards", "findCards", "findNotes", "notesInfo", "findCards", "areSuspended"}));
     EXPECT_EQ(params(1).value("query").toString(), hfSearch);
 }
 
@@ -188,7 +194,8 @@ TEST_F(EngineTest, AnkiClosingInTheMiddleOfARunIsRecordedWithItsError) {
     await(e().runCustomKeywords());
     ASSERT_EQ(e().history().size(), 1);
     const RunRecord& r = e().history().first();
-    EXPECT_TRUE(r.error.startsWith("Could not reach AnkiConnect -- is Anki open? (")) << r.error.toStdString();
+    EXPECT_TRUE(r.error.startsWith("Could not reach AnkiConnect -- is Anki open? ("))
+        << r.error.toStdString();
     EXPECT_EQ(e().statusMessage(), r.error);
     EXPECT_EQ(r.keywordResults.size(), 1);
     EXPECT_FALSE(actions().contains("unsuspend"));
@@ -235,4 +242,89 @@ TEST_F(EngineTest, ABusyEngineRefusesASecondOperation) {
     ASSERT_TRUE(waitFor(run, std::chrono::seconds(10)));
     EXPECT_EQ(e().history().size(), 1);
     EXPECT_FALSE(e().isRunning());
+}
+
+// Anki carries out a changing request and the answer never comes back.
+class LostAnswerTest : public EngineTest {
+protected:
+    void loseAnswerOf(const QString& action, std::function<void(const QJsonObject&)> carryOut) {
+        QObject::connect(server.get(), &ankisim::Server::requestLogged, server.get(), [=, this](int index) {
+            const ankisim::LoggedRequest& request = server->requestLog().at(index);
+            if (request.action != action)
+                return;
+            carryOut(request.params);
+            // Qt sends a request once more when the connection closes unanswered.
+            server->dropNextConnections(2);
+        });
+    }
+};
+
+TEST_F(LostAnswerTest, AnUnsuspendThatMayHaveHappenedIsRecordedAndUndoable) {
+    loseAnswerOf("unsuspend", [this](const QJsonObject& params) {
+        for (qint64 id : ids(params.value("cards")))
+            anki().setSuspended(id, false);
+    });
+    e().setCustomKeywordsText("heart failure");
+    await(e().runCustomKeywords());
+    ASSERT_EQ(e().history().size(), 1);
+    const RunRecord r = e().history().first();
+    EXPECT_TRUE(r.error.startsWith("Could not reach AnkiConnect -- is Anki open? ("))
+        << r.error.toStdString();
+    EXPECT_TRUE(r.error.endsWith(" -- Anki may have applied the change anyway.")) << r.error.toStdString();
+    QList<qint64> newly = r.newlyUnsuspendedCardIDs;
+    std::sort(newly.begin(), newly.end());
+    EXPECT_EQ(newly, (QList<qint64>{card(1), card(5)})) << "card 3 was active before";
+    EXPECT_EQ(r.totalUnsuspended, 2);
+
+    server->clearFaults();
+    QObject::disconnect(server.get(), &ankisim::Server::requestLogged, server.get(), nullptr);
+    await(e().undoRun(r.id, UndoMode::newlyUnsuspended));
+    EXPECT_TRUE(anki().isSuspended(card(1)));
+    EXPECT_TRUE(anki().isSuspended(card(5)));
+    EXPECT_FALSE(anki().isSuspended(card(3)));
+}
+
+TEST_F(LostAnswerTest, AFailureBeforeTheUnsuspendRecordsNothingUnsuspended) {
+    QObject::connect(server.get(), &ankisim::Server::requestLogged, server.get(), [this](int index) {
+        if (server->requestLog().at(index).action == "areSuspended")
+            server->close();
+    });
+    e().setCustomKeywordsText("heart failure");
+    await(e().runCustomKeywords());
+    ASSERT_EQ(e().history().size(), 1);
+    EXPECT_TRUE(e().history().first().newlyUnsuspendedCardIDs.isEmpty());
+}
+
+TEST_F(LostAnswerTest, YieldSuspensionSaysAnkiMayHaveAppliedIt) {
+    loseAnswerOf("suspend", [this](const QJsonObject& params) {
+        for (qint64 id : ids(params.value("cards")))
+            anki().setSuspended(id, true);
+    });
+    await(e().suspendByYield(YieldSuspendTarget::lowYield));
+    EXPECT_TRUE(e().lastError().endsWith(" -- Anki may have applied the change anyway."))
+        << e().lastError().toStdString();
+}
+
+TEST_F(LostAnswerTest, ASubdeckMoveThatMayHaveHappenedMarksTheRunOrganized) {
+    loseAnswerOf("changeDeck", [this](const QJsonObject& params) {
+        for (qint64 id : ids(params.value("cards")))
+            anki().setDeck(id, params.value("deck").toString());
+    });
+    e().setSubdeckOrganizationEnabled(true);
+    e().setCustomKeywordsText("# --- Heart Failure ---\nheart failure\n");
+    await(e().runCustomKeywords());
+    const RunRecord& r = e().history().first();
+    EXPECT_TRUE(r.subdecksOrganized);
+    EXPECT_TRUE(e().statusMessage().endsWith(" -- Anki may have applied the change anyway.)"))
+        << e().statusMessage().toStdString();
+}
+
+TEST_F(EngineTest, AFailedRunKeepsTheRefusalNote) {
+    e().setCustomKeywordsText("deck:\"Velmar Step Deck\"\nheart failure\ndeck:\"Velmar Step Deck\" (broken");
+    await(e().runCustomKeywords());
+    const RunRecord& r = e().history().first();
+    ASSERT_TRUE(r.error.startsWith("AnkiConnect error: Invalid search: ")) << r.error.toStdString();
+    EXPECT_EQ(e().statusMessage(), r.error +
+                                       " -- refused 1 unsafe query that would have matched the entire deck "
+                                       "(see console/report a bug if this keeps happening)");
 }

@@ -57,17 +57,32 @@ TEST_F(EngineTest, StoredSettingsAreReadWithTheirSpecialRules) {
     };
     const QList<Case> cases = {
         {"preserve stored false is honoured", RunEngine::preserveExistingSubdeckPlacementKey, false,
-         [](RunEngine& e) { EXPECT_FALSE(e.preserveExistingSubdeckPlacement()); }},
+         [](RunEngine& e) {
+             EXPECT_FALSE(e.preserveExistingSubdeckPlacement());
+         }},
         {"preserve stored as text reads as true", RunEngine::preserveExistingSubdeckPlacementKey,
-         QStringLiteral("maybe"), [](RunEngine& e) { EXPECT_TRUE(e.preserveExistingSubdeckPlacement()); }},
+         QStringLiteral("maybe"),
+         [](RunEngine& e) {
+             EXPECT_TRUE(e.preserveExistingSubdeckPlacement());
+         }},
         {"unknown scope text reads as all", RunEngine::tagVersionScopeKey, QStringLiteral("Step 3"),
-         [](RunEngine& e) { EXPECT_EQ(e.tagVersionScope(), TagVersionScope::all); }},
+         [](RunEngine& e) {
+             EXPECT_EQ(e.tagVersionScope(), TagVersionScope::all);
+         }},
         {"known scope text", RunEngine::tagVersionScopeKey, QStringLiteral("Step 2"),
-         [](RunEngine& e) { EXPECT_EQ(e.tagVersionScope(), TagVersionScope::step2); }},
+         [](RunEngine& e) {
+             EXPECT_EQ(e.tagVersionScope(), TagVersionScope::step2);
+         }},
         {"one remembered subject survives the INI list form", RunEngine::knownSubjectsKey,
-         QStringList{QStringLiteral("Cardio")}, [](RunEngine& e) { EXPECT_EQ(e.knownSubjects(), QStringList{"Cardio"}); }},
-        {"multi-line searches text", RunEngine::customKeywordsTextKey, QStringLiteral("# --- A ---\ntag:\"x\", y\n"),
-         [](RunEngine& e) { EXPECT_EQ(e.customKeywordsText(), "# --- A ---\ntag:\"x\", y\n"); }},
+         QStringList{QStringLiteral("Cardio")},
+         [](RunEngine& e) {
+             EXPECT_EQ(e.knownSubjects(), QStringList{"Cardio"});
+         }},
+        {"multi-line searches text", RunEngine::customKeywordsTextKey,
+         QStringLiteral("# --- A ---\ntag:\"x\", y\n"),
+         [](RunEngine& e) {
+             EXPECT_EQ(e.customKeywordsText(), "# --- A ---\ntag:\"x\", y\n");
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -107,7 +122,8 @@ TEST_F(EngineTest, BlankDestinationDeckFallsBackToTheDefault) {
     QSignalSpy changed(&engine, &RunEngine::destinationDeckChanged);
     engine.setDestinationDeck("   ");
     EXPECT_EQ(engine.destinationDeck(), "Velmar Step Deck");
-    EXPECT_EQ(storedSetting(config().settingsFile, RunEngine::destinationDeckKey).toString(), "Velmar Step Deck");
+    EXPECT_EQ(storedSetting(config().settingsFile, RunEngine::destinationDeckKey).toString(),
+              "Velmar Step Deck");
     EXPECT_EQ(changed.count(), 1);
 }
 
@@ -148,13 +164,16 @@ TEST_F(EngineTest, MonitorFollowsAnkiGoingAwayAndComingBack) {
     engine.startAnkiConnectionMonitor();
     engine.startAnkiConnectionMonitor();
     EXPECT_TRUE(engine.isMonitorRunning());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return engine.ankiConnected() == RunEngine::Connection::connected; }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return engine.ankiConnected() == RunEngine::Connection::connected; }, 5000));
 
     const quint16 port = server->port();
     server->close();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return engine.ankiConnected() == RunEngine::Connection::notConnected; }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return engine.ankiConnected() == RunEngine::Connection::notConnected; }, 5000));
     ASSERT_TRUE(server->listen(port));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return engine.ankiConnected() == RunEngine::Connection::connected; }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return engine.ankiConnected() == RunEngine::Connection::connected; }, 5000));
     // Unchanged answers are not written again: exactly three transitions.
     EXPECT_EQ(changes.count(), 3);
     // One monitor, however often it was started: probes arrive one at a time.
@@ -166,7 +185,8 @@ TEST_F(EngineTest, MonitorFollowsAnkiGoingAwayAndComingBack) {
 
 TEST_F(EngineTest, MonitorEndsWithTheEngine) {
     make().startAnkiConnectionMonitor();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return engine->ankiConnected() == RunEngine::Connection::connected; }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return engine->ankiConnected() == RunEngine::Connection::connected; }, 5000));
     engine.reset();
     const qsizetype count = server->requestLog().size();
     QTest::qWait(200);
@@ -176,10 +196,12 @@ TEST_F(EngineTest, MonitorEndsWithTheEngine) {
 TEST_F(EngineTest, ClickToProbeStoresTheAnswer) {
     RunEngine& engine = make();
     engine.probeAnkiNow();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return engine.ankiConnected() == RunEngine::Connection::connected; }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return engine.ankiConnected() == RunEngine::Connection::connected; }, 5000));
     server->close();
     engine.probeAnkiNow();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return engine.ankiConnected() == RunEngine::Connection::notConnected; }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return engine.ankiConnected() == RunEngine::Connection::notConnected; }, 5000));
 }
 
 TEST_F(EngineTest, HistoryFileIsLoadedTolerantlyAtStartUp) {
@@ -222,4 +244,29 @@ TEST_F(EngineTest, DeleteAndClearRewriteTheHistoryFile) {
     QFile f(engine.historyURL());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll().trimmed(), "[]");
+}
+
+TEST_F(EngineTest, ASettingThatDoesNotReachTheFileWarnsUntilOneDoes) {
+    // The settings file's folder cannot be made while a regular file has its name.
+    const QString folder = dir.path() + "/prefs";
+    QFile blocker(folder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EngineConfig c = config();
+    c.settingsFile = folder + "/settings.ini";
+    RunEngine engine(c);
+    QSignalSpy warned(&engine, &RunEngine::saveWarningChanged);
+    engine.setDestinationDeck("Other Deck");
+    EXPECT_TRUE(engine.saveWarning().startsWith("Settings could not be saved: could not write "))
+        << engine.saveWarning().toStdString();
+    EXPECT_EQ(warned.count(), 1);
+
+    ASSERT_TRUE(QFile::remove(folder));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    engine.setSubdeckOrganizationEnabled(true);
+    EXPECT_EQ(engine.saveWarning(), QString());
+    // The write that failed went along with the one that succeeded.
+    QSettings stored(c.settingsFile, QSettings::IniFormat);
+    EXPECT_EQ(stored.value(RunEngine::destinationDeckKey).toString(), "Other Deck");
+    EXPECT_EQ(stored.value(RunEngine::subdeckOrganizationEnabledKey).toString(), "true");
 }

@@ -4,7 +4,8 @@ using namespace quillon;
 using namespace quillon::test;
 
 namespace {
-const QString hfSearch = QStringLiteral("deck:\"Velmar Step Deck\" tag:\"#VM_Step1_v12::#B&B::Cardio::Heart_Failure\"");
+const QString hfSearch =
+    QStringLiteral("deck:\"Velmar Step Deck\" tag:\"#VM_Step1_v12::#B&B::Cardio::Heart_Failure\"");
 const QString loopSearch =
     QStringLiteral("deck:\"Velmar Step Deck\" tag:\"#VM_Step1_v12::^Systems::Renal::Diuretics::Loop\"");
 const QString nephroticSearch =
@@ -16,7 +17,8 @@ TEST_F(EngineTest, SubdeckPathFlattensNestedNames) {
         QString destination, subject, objective, lecture, expected;
     };
     const QList<Case> cases = {
-        {"Velmar Step Deck", "Renal", "", "Glomerular filtration", "Velmar Step Deck::Renal::Glomerular filtration"},
+        {"Velmar Step Deck", "Renal", "", "Glomerular filtration",
+         "Velmar Step Deck::Renal::Glomerular filtration"},
         {"Velmar Step Deck", "A::B", "", "L::1", "Velmar Step Deck::A-B::L-1"},
         {"Velmar Step Deck", "", "", "Lecture", "Velmar Step Deck::Lecture"},
         {"Velmar Step Deck", "S", "Week::2", "", "Velmar Step Deck::S::Week-2::"},
@@ -89,8 +91,9 @@ TEST_F(EngineTest, EveryCardKeptChangesNoSubdeck) {
     e().setCustomKeywordsText("# --- New Lecture ---\nheart failure\n");
     await(e().runCustomKeywords());
     EXPECT_FALSE(actions().contains("changeDeck"));
-    EXPECT_EQ(e().statusMessage(), "2 card(s) matched, 0 newly unsuspended -- custom run -- no subdecks changed; all 2 "
-                                   "card(s) already belong to an earlier lecture's subdeck");
+    EXPECT_EQ(e().statusMessage(),
+              "2 card(s) matched, 0 newly unsuspended -- custom run -- no subdecks changed; all 2 "
+              "card(s) already belong to an earlier lecture's subdeck");
     EXPECT_FALSE(e().history().first().subdecksOrganized);
 
     // With preservation off the same cards move.
@@ -115,30 +118,30 @@ TEST_F(EngineTest, ChangeDeckFailureOnTheSecondLectureStopsWithTheCountsSoFar) {
     ASSERT_EQ(e().history().size(), 1);
     EXPECT_TRUE(e().history().first().subdecksOrganized);
     EXPECT_TRUE(e().history().first().error.isEmpty());
-    EXPECT_EQ(e().statusMessage(), "2 card(s) matched, 2 newly unsuspended -- custom run (subdeck organization failed: "
-                                   "AnkiConnect error: deck is locked)");
+    EXPECT_EQ(e().statusMessage(),
+              "2 card(s) matched, 2 newly unsuspended -- custom run (subdeck organization failed: "
+              "AnkiConnect error: deck is locked)");
 }
 
 TEST_F(EngineTest, RecheckFilesWholeWordAndFallbackRowsToo) {
     const QString anchored = hfSearch + " \"Text:zzz absent*\"";
     const QString wholeWord = QStringLiteral("deck:\"Velmar Step Deck\" wholeword:\"ACE\"");
-    e().setCustomKeywordsText("# OBJECTIVE: Week 1\n# --- Cardio ---\n" + anchored + "\n# --- Pharm ---\n" + wholeWord +
-                              "\n");
+    e().setCustomKeywordsText("# OBJECTIVE: Week 1\n# --- Cardio ---\n" + anchored + "\n# --- Pharm ---\n" +
+                              wholeWord + "\n");
     await(e().runCustomKeywords());
     const QUuid id = e().history().first().id;
     EXPECT_FALSE(e().history().first().subdecksOrganized);
     server->clearLog();
 
-    // Without the subdeck step the record has no subject or objective, and
-    // without preservation a card found by both lectures ends in the last one.
+    // Without preservation a card found by both lectures ends in the last one.
     e().setPreserveExistingSubdeckPlacement(false);
     await(e().recheckAndOrganize(id));
     EXPECT_EQ(e().statusMessage(), "Organized 2 lecture subdeck(s) for Custom keywords.");
-    EXPECT_EQ(anki().deckOf(card(3)), "Velmar Step Deck::Cardio") << "fallback row";
-    EXPECT_EQ(anki().deckOf(card(1)), "Velmar Step Deck::Pharm") << "whole-word row";
+    EXPECT_EQ(anki().deckOf(card(3)), "Velmar Step Deck::Week 1::Cardio") << "fallback row";
+    EXPECT_EQ(anki().deckOf(card(1)), "Velmar Step Deck::Week 1::Pharm") << "whole-word row";
     const RunRecord& r = e().history().first();
     EXPECT_TRUE(r.subdecksOrganized);
-    EXPECT_EQ(r.subdeckObjective, "") << "re-check uses the record's own subject and objective";
+    EXPECT_EQ(r.subdeckObjective, "Week 1") << "re-check uses the record's own subject and objective";
 }
 
 TEST_F(EngineTest, RecheckReportsWhatItCannotOrganize) {
@@ -158,4 +161,48 @@ TEST_F(EngineTest, RecheckReportsWhatItCannotOrganize) {
     const QString before = e().statusMessage();
     await(e().recheckAndOrganize(QUuid::createUuid()));
     EXPECT_EQ(e().statusMessage(), before) << "an unknown run is ignored silently";
+}
+
+TEST_F(EngineTest, ARunWithSubdecksOffIsOrganizedLaterUnderTheSubjectItNamed) {
+    e().setCustomKeywordsText("# SUBJECT: Cardio\n# OBJECTIVE: Week 2\n# --- Heart Failure ---\n" + hfSearch +
+                              "\n");
+    await(e().runCustomKeywords());
+    const RunRecord run = e().history().first();
+    EXPECT_EQ(run.subdeckSubject, "Cardio");
+    EXPECT_EQ(run.subdeckObjective, "Week 2");
+    EXPECT_FALSE(run.subdecksOrganized);
+    EXPECT_EQ(actions().count("changeDeck"), 0);
+
+    await(e().recheckAndOrganize(run.id));
+    EXPECT_EQ(anki().deckOf(card(1)), "Velmar Step Deck::Cardio::Week 2::Heart Failure");
+    EXPECT_TRUE(e().history().first().subdecksOrganized);
+}
+
+TEST_F(EngineTest, WithoutTheCurrentPlacementNothingIsProtected) {
+    const QList<NoteSpec> placed = {
+        {3, "heart failure three", {hfTag}, false, "Velmar Step Deck::Old Lecture"},
+        {4, "heart failure four", {hfTag}, false, "Velmar Step Deck::Older::Lecture"},
+    };
+    // getDecks fails in the run's subdeck step: every card moves.
+    startServer(placed);
+    server->failAction("getDecks", "collection is busy");
+    e().setSubdeckOrganizationEnabled(true);
+    e().setCustomKeywordsText("# --- New Lecture ---\nheart failure\n");
+    await(e().runCustomKeywords());
+    EXPECT_EQ(anki().deckOf(card(3)), "Velmar Step Deck::New Lecture");
+    EXPECT_EQ(anki().deckOf(card(4)), "Velmar Step Deck::New Lecture");
+    EXPECT_TRUE(e().statusMessage().endsWith(" -- organized into 1 subdeck(s)"))
+        << e().statusMessage().toStdString();
+
+    // areSuspended fails in re-check: nothing is protected, every card moves.
+    startServer(placed);
+    e().setSubdeckOrganizationEnabled(false);
+    e().setCustomKeywordsText("# --- Another Lecture ---\nheart failure\n");
+    await(e().runCustomKeywords());
+    server->failAction("areSuspended", "collection is busy");
+    await(e().recheckAndOrganize(e().history().first().id));
+    EXPECT_EQ(e().statusMessage(), "Organized 1 lecture subdeck(s) for Custom keywords.");
+    EXPECT_EQ(anki().deckOf(card(3)), "Velmar Step Deck::Another Lecture");
+    EXPECT_EQ(anki().deckOf(card(4)), "Velmar Step Deck::Another Lecture");
+    EXPECT_FALSE(actions().contains("getDecks")) << "no protected card needs its placement";
 }

@@ -15,6 +15,8 @@
 #include <functional>
 #include <ostream>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace quillon;
 
@@ -282,25 +284,69 @@ QByteArray goodFile() {
     return QJsonDocument(QJsonArray{baseRecord(kBeforeId), baseRecord(kAfterId)}).toJson();
 }
 
-TEST(HistoryStore, UnreadableFileGivesEmptyHistory) {
+// What a damaged file still holds is kept, and the file is marked damaged so
+// that it is copied aside before anything is saved over it.
+TEST(HistoryStore, DamagedTextGivesWhatItStillHolds) {
     const QByteArray good = goodFile();
     ASSERT_EQ(HistoryStore::decode(good).size(), 2);
+    const QByteArray first = QJsonDocument(baseRecord(kBeforeId)).toJson();
+    const QByteArray second = QJsonDocument(baseRecord(kAfterId)).toJson();
 
     const struct {
         const char* name;
         QByteArray bytes;
+        QStringList ids;
+        bool damaged;
     } cases[] = {
-        {"empty file", ""},
-        {"not JSON", "history, but not as you know it"},
-        {"an object instead of an array", QJsonDocument(baseRecord(kBeforeId)).toJson()},
-        {"cut off in the middle", good.left(good.size() / 2)},
-        {"cut off in an id list", good.left(good.indexOf("1700000000456") + 5)},
-        {"something after the array", good + " []"},
-        {"an element that is no object", "[" + QJsonDocument(baseRecord(kBeforeId)).toJson() + ", 3]"},
-        {"a broken literal in a record", QByteArray(good).replace("false", "flase")},
+        {"clean", good, {kBeforeId, kAfterId}, false},
+        {"empty file", "", {}, false},
+        {"white space only", " \n", {}, false},
+        {"not JSON", "history, but not as you know it", {}, true},
+        {"an object instead of an array", first, {}, true},
+        {"cut off inside the second record",
+         "[" + first + "," + second.left(second.size() / 2),
+         {kBeforeId},
+         true},
+        {"cut off in an id list", good.left(good.indexOf("1700000000456") + 5), {}, true},
+        {"cut off after a comma", "[" + first + ",", {kBeforeId}, true},
+        {"something after the array", good + " []", {kBeforeId, kAfterId}, true},
+        {"an element that is no object",
+         "[" + first + ", 3, \"x]\", [1, {}], " + second + "]",
+         {kBeforeId, kAfterId},
+         true},
+        {"a broken literal in one record",
+         "[" + QByteArray(first).replace("false", "flase") + "," + second + "]",
+         {kAfterId},
+         true},
+        {"a leading byte-order mark", "\xEF\xBB\xBF" + good, {kBeforeId, kAfterId}, true},
+        {"a record that cannot be read", "[" + first + ", {\"id\": 1}]", {kBeforeId}, true},
     };
-    for (const auto& c : cases)
-        EXPECT_TRUE(HistoryStore::decode(c.bytes).isEmpty()) << c.name;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HistoryStore::Decoded decoded = HistoryStore::decodeRecovering(c.bytes);
+        QStringList ids;
+        for (const RunRecord& r : decoded.records)
+            ids.append(canonicalUuid(r.id));
+        EXPECT_EQ(ids, c.ids);
+        EXPECT_EQ(decoded.damaged, c.damaged);
+    }
+}
+
+TEST(HistoryStore, ReadTellsAMissingFileFromADamagedOne) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("history.json");
+    EXPECT_EQ(HistoryStore::read(path).state, HistoryStore::FileState::missing);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("\xEF\xBB\xBF" + goodFile());
+    f.close();
+    const HistoryStore::Loaded loaded = HistoryStore::read(path);
+    EXPECT_EQ(loaded.state, HistoryStore::FileState::damaged);
+    EXPECT_EQ(loaded.records.size(), 2);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(goodFile());
+    f.close();
+    EXPECT_EQ(HistoryStore::read(path).state, HistoryStore::FileState::clean);
 }
 
 class HistoryFile : public testing::Test {
@@ -366,6 +412,31 @@ TEST_F(HistoryFile, FailedSaveLeavesThePreviousFileWhole) {
     // A folder that cannot exist: the parent is a regular file.
     EXPECT_FALSE(HistoryStore::save(path() + "/history.json", previous));
     EXPECT_EQ(HistoryStore::load(path()), previous);
+}
+
+// A program killed in the middle of a save leaves the old file or the new one
+// whole, never a mixture or a torn one.
+TEST_F(HistoryFile, KillDuringASaveLeavesTheOldOrTheNewFileWhole) {
+    const QList<RunRecord> older = history(300);
+    const QList<RunRecord> newer = history(301);
+    ASSERT_TRUE(HistoryStore::save(path(), older));
+    for (int attempt = 0; attempt < 15; ++attempt) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (;;) {
+                HistoryStore::save(path(), newer);
+                HistoryStore::save(path(), older);
+            }
+        }
+        usleep(useconds_t(2000 + attempt * 3000));
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        const HistoryStore::Loaded loaded = HistoryStore::read(path());
+        EXPECT_EQ(loaded.state, HistoryStore::FileState::clean) << attempt;
+        EXPECT_TRUE(loaded.records == older || loaded.records == newer) << attempt;
+    }
 }
 
 } // namespace

@@ -24,21 +24,6 @@ struct TextCase {
     QString expected;
 };
 
-TEST(QueryRewriting, EscapesClauseValuesWithoutDoublingBackslashes) {
-    const QList<TextCase> cases = {
-        {"Velmar Step Deck", "Velmar Step Deck"},
-        {"a\r\nb", "a b"},
-        {"a\n\rb", "a  b"},
-        {"a\r\n\nb\rc", "a  b c"},
-        {"say \"hi\"", "say \\\"hi\\\""},
-        {"back\\slash\\", "back\\slash\\"},
-    };
-    for (const TextCase& c : cases) {
-        SCOPED_TRACE(c.input.toStdString());
-        EXPECT_EQ(escapeClauseValue(c.input), c.expected);
-    }
-}
-
 TEST(QueryRewriting, PreparesLinesForAnki) {
     const QList<TextCase> cases = {
         // The Text field prefix goes wherever it starts a word, in any case.
@@ -76,13 +61,25 @@ TEST(QueryRewriting, RefusesLinesThatOnlyRestrictByDeck) {
         {"deck:\"D\"deck:\"\"", true},
         {"deck:\"D\" heart", false},
         {"deck:\"D\" tag:\"T\"", false},
-        {"deck:\"D\" -deck:\"D::Sub\"", false},
-        // Only the lower-case keyword is known to the test.
-        {"DECK:\"D\"", false},
-        {"Deck:\"D\"", false},
-        // Escaped quotes are not understood, so the clause looks unfinished.
-        {"deck:\"a\\\"b\"", false},
-        {"deck:D", false},
+        // Anki reads the keyword in any case, the value quoted or not, the
+        // whole clause quoted, groups and negations: all still only decks.
+        {"deck:\"D\" -deck:\"D::Sub\"", true},
+        {"DECK:\"Velmar Step Deck\"", true},
+        {"Deck:\"D\"", true},
+        {"deck:\"a\\\"b\"", true},
+        {"deck:D", true},
+        {"deck:Velmar*", true},
+        {"\"deck:Velmar Step Deck\"", true},
+        {"(deck:\"A\")", true},
+        {"(deck:A OR deck:B) and did:1", true},
+        {" ( deck:A ) ", true},
+        {"deck:\"a b\" or (DeCk:c)", true},
+        {"deck:D heart", false},
+        {"(deck:D) (tag:T)", false},
+        {"deck:D -heart", false},
+        {"\"deck:D\" \"x\"", false},
+        {"deckname:D", false},
+        {"deck:\"D (x)\" tag:T", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line.toStdString());
@@ -249,7 +246,7 @@ TEST_F(WholeWordEvaluationScripted, SkipsNoteEntriesOfUnexpectedShape) {
     ASSERT_TRUE(waitFor(task));
     EXPECT_EQ(task.result(), (IdList{10, 90}));
     ASSERT_EQ(server.requests().size(), 3);
-    EXPECT_EQ(request(2).value("params").toObject().value("query").toString(), "nid:1,9");
+    EXPECT_EQ(request(2).value("params").toObject().value("query").toString(), "deck:\"D\" nid:1,9");
 }
 
 TEST_F(WholeWordEvaluationScripted, StopsAtTheFirstFailingRequest) {
@@ -352,7 +349,15 @@ TEST_F(WholeWordEvaluation, SendsFindNotesThenNotesInfoThenFindCardsByNoteId) {
     ASSERT_EQ(server->loggedActions(), (QStringList{"findNotes", "notesInfo", "findCards"}));
     EXPECT_EQ(log[0].params, (QJsonObject{{"query", "deck:\"Velmar Step Deck\" Text:*ACE*"}}));
     EXPECT_EQ(log[1].params, (QJsonObject{{"notes", QJsonArray{1, 2, 3, 4, 5, 14}}}));
-    EXPECT_EQ(log[2].params, (QJsonObject{{"query", "nid:1,4,14"}}));
+    EXPECT_EQ(log[2].params, (QJsonObject{{"query", "deck:\"Velmar Step Deck\" nid:1,4,14"}}));
+}
+
+TEST_F(WholeWordEvaluation, KeepsToTheLinesDeckWhenANoteHasCardsInAnother) {
+    server->collection().addNote(15, QStringLiteral("Cloze"), {{"Text", "ACE in two decks"}}, {},
+                                 {ankisim::Card{1500, 15, 0, QStringLiteral("Velmar Step Deck"), true, {}},
+                                  ankisim::Card{1501, 15, 1, QStringLiteral("Other"), true, {}}});
+    EXPECT_EQ(evaluate(QStringLiteral("Velmar Step Deck"), QStringLiteral("ACE")),
+              (IdList{100, 400, 1400, 1401, 1500}));
 }
 
 TEST_F(WholeWordEvaluation, SendsNoFindCardsWhenNoNotePassesTheWordTest) {
@@ -375,7 +380,8 @@ TEST_F(WholeWordEvaluation, AnswersAWrittenLineWithQuotesInDeckAndPhrase) {
 
     server->clearLog();
     EXPECT_TRUE(evaluate(QStringLiteral("D"), QStringLiteral("say \"hi\"")).isEmpty());
-    EXPECT_EQ(server->requestLog()[0].params.value("query").toString(), "deck:\"D\" \"Text:*say \\\"hi\\\"*\"");
+    EXPECT_EQ(server->requestLog()[0].params.value("query").toString(),
+              "deck:\"D\" \"Text:*say \\\"hi\\\"*\"");
 }
 
 } // namespace

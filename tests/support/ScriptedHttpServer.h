@@ -24,6 +24,7 @@ public:
         QByteArray body;
         bool dropConnection = false; // close without answering
         int delayMs = 0;
+        QByteArray extraHeaders; // whole lines, each ending in \r\n
     };
     struct Request {
         QByteArray method;
@@ -40,7 +41,7 @@ public:
     QUrl url() const;
 
     void enqueue(Answer answer) { answers_.enqueue(std::move(answer)); }
-    void enqueue(int status, QByteArray body) { enqueue(Answer{status, std::move(body), false, 0}); }
+    void enqueue(int status, QByteArray body) { enqueue(Answer{status, std::move(body), false, 0, {}}); }
     // Used when the queue is empty.
     void setDefaultAnswer(Answer answer) { default_ = std::move(answer); }
 
@@ -53,7 +54,7 @@ private:
 
     QTcpServer server_;
     QQueue<Answer> answers_;
-    Answer default_{200, R"({"result": null, "error": null})", false, 0};
+    Answer default_{200, R"({"result": null, "error": null})", false, 0, {}};
     QList<Request> requests_;
     QMap<QTcpSocket*, QByteArray> buffers_;
 };

@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QSettings>
@@ -22,6 +23,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+#include <sys/resource.h>
 
 namespace quillon::ui {
 namespace {
@@ -79,6 +82,35 @@ TEST_F(ShellTest, SidebarListsTheFiveSectionsInOrderAndSwitchesScreens) {
     EXPECT_EQ(root.selection(), Section::runs);
     EXPECT_EQ(stack->currentWidget(), root.screen(Section::runs));
     EXPECT_FALSE(root.sidebarButton(Section::upload)->isChecked());
+}
+
+TEST_F(ShellTest, AFailedSaveStaysInViewUntilASaveGoesThrough) {
+    auto engine = onboardedEngine(server.url());
+    RootView root(*engine, updates, desktop.services());
+    EXPECT_TRUE(root.saveWarningLabel()->isHidden());
+
+    // No file can be written at all: not even the lock beside the history.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit none = saved;
+    none.rlim_cur = 0;
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &none), 0);
+    engine->clearHistory();
+    engine->flushHistory();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(root.saveWarningLabel()->isHidden());
+    EXPECT_TRUE(root.saveWarningLabel()->text().startsWith("The history could not be saved: "))
+        << root.saveWarningLabel()->text().toStdString();
+    engine->setCustomKeywordsText("anything"); // other operations leave it in view
+    EXPECT_FALSE(root.saveWarningLabel()->isHidden());
+
+    engine->deleteRun(QUuid::createUuid());
+    engine->flushHistory();
+    EXPECT_TRUE(root.saveWarningLabel()->isHidden());
+    EXPECT_TRUE(QFile::exists(engine->historyURL()));
 }
 
 TEST_F(ShellTest, StatusIndicatorShowsEachConnectionState) {
