@@ -3,6 +3,9 @@
 #include "async/WaitFor.h"
 #include "engine/RunEngine.h"
 #include "history/HistoryStore.h"
+#include "ingest/SlideTextExtraction.h"
+#include "ingest/SlideTextExtractionError.h"
+#include "ingest/SlideTextPreprocessor.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -34,6 +37,7 @@ const char* const usageText =
     "  undo ID newly|all             resuspend a run's newly unsuspended or all matched cards\n"
     "  suspend-yield low|lower [--subject S] [--objective O] [--lecture L]\n"
     "                                suspend low-yield cards, everywhere or in one lecture's subdeck\n"
+    "  extract FILE                  print the cleaned slide text of a .pptx or .pdf deck\n"
     "  settings get KEY              print a setting\n"
     "  settings set KEY VALUE        change a setting (booleans true/false, lists as JSON arrays)\n"
     "\n"
@@ -107,6 +111,8 @@ public:
             return suspendYield(args);
         if (name == QLatin1String("settings"))
             return settings(args);
+        if (name == QLatin1String("extract"))
+            return extract(args);
         throw UsageError{name.isEmpty() ? QStringLiteral("no command given")
                                         : QStringLiteral("unknown command: ") + name};
     }
@@ -372,6 +378,22 @@ private:
             return 0;
         }
         throw UsageError{QStringLiteral("usage: settings get KEY | settings set KEY VALUE")};
+    }
+
+    // Needs no engine: nothing of the user's state is read or written.
+    int extract(const QStringList& args) {
+        if (args.size() != 1)
+            throw UsageError{QStringLiteral("usage: extract FILE")};
+        try {
+            const QString text = extractSlideText(args[0], EngineConfig::production().pdfText);
+            const QString cleaned = text.trimmed().isEmpty() ? QString() : preprocessSlideText(text);
+            if (!cleaned.isEmpty())
+                io_.out(cleaned + QLatin1Char('\n'));
+            return 0;
+        } catch (const SlideTextExtractionError& e) {
+            io_.err(e.description() + QLatin1Char('\n'));
+            return 1;
+        }
     }
 
     Options options_;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ingest/PdfTextExtractor.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QUrl>
@@ -19,6 +21,8 @@ struct EngineConfig {
     std::chrono::milliseconds probeInterval{5000};
     QString builtInTagsFile = QStringLiteral(":/quillon/VelmarTags.txt");
     std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
+    // The PDF reader process: where it is, its address-space limit, its deadline.
+    PdfTextOptions pdfText;
 
     // The user's data location + "Tessaro", the user's preferences file and
     // AnkiConnect on 127.0.0.1:8765.
