@@ -5,7 +5,8 @@
 
 namespace quillon::test {
 
-ScriptedHttpServer::ScriptedHttpServer(QObject* parent) : QObject(parent) {
+ScriptedHttpServer::ScriptedHttpServer(QObject* parent)
+    : QObject(parent) {
     connect(&server_, &QTcpServer::newConnection, this, &ScriptedHttpServer::onConnection);
 }
 
@@ -17,11 +18,17 @@ ScriptedHttpServer::~ScriptedHttpServer() {
     }
 }
 
-bool ScriptedHttpServer::listen() { return server_.listen(QHostAddress::LocalHost, 0); }
+bool ScriptedHttpServer::listen() {
+    return server_.listen(QHostAddress::LocalHost, 0);
+}
 
-quint16 ScriptedHttpServer::port() const { return server_.serverPort(); }
+quint16 ScriptedHttpServer::port() const {
+    return server_.serverPort();
+}
 
-QUrl ScriptedHttpServer::url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port())); }
+QUrl ScriptedHttpServer::url() const {
+    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port()));
+}
 
 void ScriptedHttpServer::onConnection() {
     while (QTcpSocket* socket = server_.nextPendingConnection()) {
@@ -74,6 +81,7 @@ void ScriptedHttpServer::respond(QTcpSocket* socket, const Answer& answer) {
     if (!answer.dropConnection) {
         QByteArray head = "HTTP/1.1 " + QByteArray::number(answer.status) + " Scripted\r\n";
         head += "Content-Type: application/json\r\n";
+        head += extraHeaders_;
         head += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n\r\n";
         socket->write(head);
         socket->write(answer.body);
