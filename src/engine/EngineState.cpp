@@ -8,6 +8,7 @@
 #include "engine/RunGuard.h"
 #include "engine/SettingsStore.h"
 #include "history/HistoryStore.h"
+#include "tags/TagPreFilter.h"
 
 #include <QDir>
 #include <QFile>
@@ -203,17 +204,13 @@ void RunEngine::rememberObjective(const QString& objective) {
 
 void RunEngine::rebuildActiveTagSet() {
     const QString source = isUsingCustomTagSet_ ? customTagsURL() : config_.builtInTagsFile;
-    QStringList tags;
-    QFile file(source);
-    if (!source.isEmpty() && file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        QTextStream in(&file);
-        while (!in.atEnd()) {
-            const QString line = in.readLine().trimmed();
-            if (!line.isEmpty())
-                tags.append(line);
-        }
-    }
-    const int count = int(filterTagsByVersionScope(tags, tagVersionScope_).size());
+    std::optional<TagPreFilter> loaded;
+    if (!source.isEmpty())
+        loaded = TagPreFilter::loadTagFile(source);
+    if (loaded && tagVersionScope_ != TagVersionScope::all)
+        loaded = TagPreFilter(filterTagsByVersionScope(loaded->allTags(), tagVersionScope_));
+    tagPreFilter_ = loaded ? std::make_shared<const TagPreFilter>(std::move(*loaded)) : nullptr;
+    const int count = tagPreFilter_ ? int(tagPreFilter_->size()) : 0;
     if (count != activeTagCount_) {
         activeTagCount_ = count;
         emit activeTagCountChanged();

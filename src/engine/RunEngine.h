@@ -39,6 +39,7 @@ class SettingsStore;
 class HistoryWriter;
 struct ParsedQueryMetadata;
 struct LectureConcepts;
+class TagPreFilter;
 
 enum class UndoMode { newlyUnsuspended, allMatched };
 QString undoModeLabel(UndoMode mode);
@@ -133,6 +134,9 @@ public:
     QString destinationDeck() const { return destinationDeck_; }
     bool isUsingCustomTagSet() const { return isUsingCustomTagSet_; }
     int activeTagCount() const { return activeTagCount_; }
+    // The pre-filter of the active tag list under the version scope; null when
+    // no list could be read. Rebuilt whole, so a holder keeps a consistent one.
+    std::shared_ptr<const TagPreFilter> tagPreFilter() const { return tagPreFilter_; }
     TagVersionScope tagVersionScope() const { return tagVersionScope_; }
     QStringList knownSubjects() const { return knownSubjects_; }
     QStringList knownObjectives() const { return knownObjectives_; }
@@ -275,6 +279,7 @@ private:
     QString destinationDeck_ = defaultDestinationDeck;
     bool isUsingCustomTagSet_ = false;
     int activeTagCount_ = 0;
+    std::shared_ptr<const TagPreFilter> tagPreFilter_;
     TagVersionScope tagVersionScope_ = TagVersionScope::all;
     QStringList knownSubjects_;
     QStringList knownObjectives_;
