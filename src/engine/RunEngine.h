@@ -13,6 +13,8 @@
 #include "anki/AnkiConnectClient.h"
 #include "async/Task.h"
 #include "async/TaskScope.h"
+#include "concepts/ApiKeyStore.h"
+#include "concepts/ConceptRecords.h"
 #include "engine/EngineConfig.h"
 #include "engine/MatchOutcome.h"
 #include "engine/TagVersionScope.h"
@@ -39,6 +41,7 @@ class SettingsStore;
 class HistoryWriter;
 struct ParsedQueryMetadata;
 struct LectureConcepts;
+class ApiKeyStore;
 class TagPreFilter;
 
 enum class UndoMode { newlyUnsuspended, allMatched };
@@ -83,18 +86,24 @@ class RunEngine : public QObject {
                    customKeywordsTextChanged)
     Q_PROPERTY(bool preserveExistingSubdeckPlacement READ preserveExistingSubdeckPlacement WRITE
                    setPreserveExistingSubdeckPlacement NOTIFY preserveExistingSubdeckPlacementChanged)
-    Q_PROPERTY(bool subdeckOrganizationEnabled READ subdeckOrganizationEnabled WRITE setSubdeckOrganizationEnabled
-                   NOTIFY subdeckOrganizationEnabledChanged)
+    Q_PROPERTY(bool subdeckOrganizationEnabled READ subdeckOrganizationEnabled WRITE
+                   setSubdeckOrganizationEnabled NOTIFY subdeckOrganizationEnabledChanged)
     Q_PROPERTY(bool hasCompletedOnboarding READ hasCompletedOnboarding WRITE setHasCompletedOnboarding NOTIFY
                    hasCompletedOnboardingChanged)
-    Q_PROPERTY(QString destinationDeck READ destinationDeck WRITE setDestinationDeck NOTIFY destinationDeckChanged)
+    Q_PROPERTY(
+        QString destinationDeck READ destinationDeck WRITE setDestinationDeck NOTIFY destinationDeckChanged)
     Q_PROPERTY(bool isUsingCustomTagSet READ isUsingCustomTagSet NOTIFY isUsingCustomTagSetChanged)
     Q_PROPERTY(int activeTagCount READ activeTagCount NOTIFY activeTagCountChanged)
     Q_PROPERTY(quillon::TagVersionScope tagVersionScope READ tagVersionScope WRITE setTagVersionScope NOTIFY
                    tagVersionScopeChanged)
-    Q_PROPERTY(QStringList knownSubjects READ knownSubjects WRITE setKnownSubjects NOTIFY knownSubjectsChanged)
+    Q_PROPERTY(
+        QStringList knownSubjects READ knownSubjects WRITE setKnownSubjects NOTIFY knownSubjectsChanged)
     Q_PROPERTY(QStringList knownObjectives READ knownObjectives WRITE setKnownObjectives NOTIFY
                    knownObjectivesChanged)
+    Q_PROPERTY(QString conceptSource READ conceptSource WRITE setConceptSource NOTIFY conceptSourceChanged)
+    Q_PROPERTY(QString conceptServiceURL READ conceptServiceURL WRITE setConceptServiceURL NOTIFY
+                   conceptServiceURLChanged)
+    Q_PROPERTY(QString slideTextDestination READ slideTextDestination NOTIFY slideTextDestinationChanged)
 
 public:
     enum class Connection { unknown, connected, notConnected };
@@ -102,13 +111,15 @@ public:
 
     static inline const QString defaultDestinationDeck = QStringLiteral("Velmar Step Deck");
     static inline const QString customKeywordsSource = QStringLiteral("Custom keywords");
-    static inline const QString lowYieldTagQuery = QStringLiteral("tag:#VM_Step1_v12::#Low/HighYield::5-LowYield");
+    static inline const QString lowYieldTagQuery =
+        QStringLiteral("tag:#VM_Step1_v12::#Low/HighYield::5-LowYield");
     static inline const QString lowerYieldTagQuery =
         QStringLiteral("tag:#VM_Step1_v12::#Low/HighYield::4-LowerYield");
 
     // Settings keys.
     static inline const QString customKeywordsTextKey = QStringLiteral("Tessaro.customKeywordsText");
-    static inline const QString subdeckOrganizationEnabledKey = QStringLiteral("Tessaro.subdeckOrganizationEnabled");
+    static inline const QString subdeckOrganizationEnabledKey =
+        QStringLiteral("Tessaro.subdeckOrganizationEnabled");
     static inline const QString preserveExistingSubdeckPlacementKey =
         QStringLiteral("Tessaro.preserveExistingSubdeckPlacement");
     static inline const QString acceptedTermsVersionKey = QStringLiteral("Tessaro.acceptedTermsVersion");
@@ -117,6 +128,19 @@ public:
     static inline const QString knownSubjectsKey = QStringLiteral("Tessaro.knownSubjects");
     static inline const QString knownObjectivesKey = QStringLiteral("Tessaro.knownObjectives");
     static inline const QString tagVersionScopeKey = QStringLiteral("Tessaro.tagVersionScope");
+    static inline const QString conceptSourceKey = QStringLiteral("Tessaro.conceptSource");
+    static inline const QString conceptServiceURLKey = QStringLiteral("Tessaro.conceptServiceURL");
+
+    // Where concepts come from: found on this computer (the default) or asked
+    // of the language-model service the user configured.
+    static inline const QString offlineConceptSource = QStringLiteral("offline");
+    static inline const QString serviceConceptSource = QStringLiteral("service");
+
+    // One selected slide deck of an upload.
+    struct SlideDeckUpload {
+        QString fileURL; // a local path
+        QString lectureTitle;
+    };
 
     explicit RunEngine(EngineConfig config = EngineConfig::production(), QObject* parent = nullptr);
     ~RunEngine() override;
@@ -140,6 +164,12 @@ public:
     TagVersionScope tagVersionScope() const { return tagVersionScope_; }
     QStringList knownSubjects() const { return knownSubjects_; }
     QStringList knownObjectives() const { return knownObjectives_; }
+    QString conceptSource() const { return conceptSource_; }
+    QString conceptServiceURL() const { return conceptServiceURL_; }
+    bool usesConceptService() const { return conceptSource_ == serviceConceptSource; }
+    // One sentence saying where the slide text of an upload goes, for the
+    // onboarding terms and the Upload screen.
+    QString slideTextDestination() const;
 
     void setAnkiConnected(Connection state);
     void setAcceptedTermsVersion(const QString& value);
@@ -151,6 +181,9 @@ public:
     void setTagVersionScope(TagVersionScope value);
     void setKnownSubjects(const QStringList& value);
     void setKnownObjectives(const QStringList& value);
+    // Anything but "service" is stored as "offline".
+    void setConceptSource(const QString& value);
+    void setConceptServiceURL(const QString& value);
 
     void rememberSubject(const QString& subject);
     void rememberObjective(const QString& objective);
@@ -171,6 +204,20 @@ public:
     void saveConceptSnapshot(const QList<LectureConcepts>& lectures, const QString& subject,
                              const QString& objective) const;
 
+    // --- lecture upload ------------------------------------------------------
+    // Extracts every file's slide text (off this thread), finds the lectures'
+    // concepts with the configured source, renders them into the searches
+    // text under subject and objective lines and saves a concept snapshot.
+    Task<void> uploadLectures(QList<SlideDeckUpload> files, QString subject, QString objective);
+    void startUploadLectures(QList<SlideDeckUpload> files, QString subject, QString objective,
+                             QObject* context = nullptr, std::function<void()> done = {});
+    // The concepts of the last successful upload, in the order sent.
+    const QList<LectureConcepts>& lastUploadConcepts() const { return lastUploadConcepts_; }
+
+    // The concept service's key lives here, never in the settings.
+    ApiKeyStore& apiKeyStore() { return *apiKeyStore_; }
+    void setApiKeyStore(std::unique_ptr<ApiKeyStore> store) { apiKeyStore_ = std::move(store); }
+
     // --- connection monitor --------------------------------------------------
     void startAnkiConnectionMonitor(); // a second call while it runs does nothing
     bool isMonitorRunning() const;
@@ -186,8 +233,8 @@ public:
 
     // --- subdecks ------------------------------------------------------------
     QString subdeckPath(const QString& subject, const QString& objective, const QString& lectureTitle) const;
-    Task<OrganizeResult> organizeSubdecks(QMap<QString, QSet<qint64>> groups, QString subject, QString objective,
-                                          QSet<qint64> protectedCards);
+    Task<OrganizeResult> organizeSubdecks(QMap<QString, QSet<qint64>> groups, QString subject,
+                                          QString objective, QSet<qint64> protectedCards);
     Task<void> recheckAndOrganize(QUuid recordId);
 
     // --- undo and yield ------------------------------------------------------
@@ -205,10 +252,11 @@ public:
     // finishes, unless context is gone by then.
     void startCheck(QObject* context, std::function<void(MatchOutcome)> done);
     void startRun(QObject* context = nullptr, std::function<void()> done = {});
-    void startUndo(QUuid recordId, UndoMode mode, QObject* context = nullptr, std::function<void()> done = {});
+    void startUndo(QUuid recordId, UndoMode mode, QObject* context = nullptr,
+                   std::function<void()> done = {});
     void startRecheckAndOrganize(QUuid recordId, QObject* context = nullptr, std::function<void()> done = {});
-    void startSuspendByYield(YieldSuspendTarget target, std::optional<LectureScope> scope, QObject* context = nullptr,
-                             std::function<void()> done = {});
+    void startSuspendByYield(YieldSuspendTarget target, std::optional<LectureScope> scope,
+                             QObject* context = nullptr, std::function<void()> done = {});
 
     // The description of the error that ended the last long operation, or
     // empty when it ended without one (the command line's exit status).
@@ -233,6 +281,9 @@ signals:
     void tagVersionScopeChanged();
     void knownSubjectsChanged();
     void knownObjectivesChanged();
+    void conceptSourceChanged();
+    void conceptServiceURLChanged();
+    void slideTextDestinationChanged();
 
 private:
     class RunGuard;
@@ -283,6 +334,10 @@ private:
     TagVersionScope tagVersionScope_ = TagVersionScope::all;
     QStringList knownSubjects_;
     QStringList knownObjectives_;
+    QString conceptSource_ = offlineConceptSource;
+    QString conceptServiceURL_;
+    std::unique_ptr<ApiKeyStore> apiKeyStore_;
+    QList<LectureConcepts> lastUploadConcepts_;
 
     std::optional<TaskScope::TaskId> monitorTask_;
     // Declared last: destroyed first, so no suspended operation outlives the state above.
