@@ -52,7 +52,9 @@ struct UsageError {
     QString message;
 };
 
-QJsonArray idsJson(const QList<qint64>& ids) { return AnkiConnectClient::idArray(ids); }
+QJsonArray idsJson(const QList<qint64>& ids) {
+    return AnkiConnectClient::idArray(ids);
+}
 
 QJsonObject outcomeJson(const MatchOutcome& outcome) {
     QJsonArray results;
@@ -65,13 +67,14 @@ QJsonObject outcomeJson(const MatchOutcome& outcome) {
     QJsonObject perKeyword;
     for (auto it = outcome.keywordCardIDs.constBegin(); it != outcome.keywordCardIDs.constEnd(); ++it)
         perKeyword.insert(it.key(), idsJson(it.value()));
-    QJsonObject json{{QStringLiteral("results"), results},
-                     {QStringLiteral("matched"), outcome.matched},
-                     {QStringLiteral("unsuspended"), outcome.unsuspended},
-                     {QStringLiteral("matchedCardIDs"), idsJson(outcome.matchedCardIDs)},
-                     {QStringLiteral("newlyUnsuspendedCardIDs"), idsJson(outcome.newlyUnsuspendedCardIDs)},
-                     {QStringLiteral("keywordCardIDs"), perKeyword},
-                     {QStringLiteral("skippedBroadQueries"), QJsonArray::fromStringList(outcome.skippedBroadQueries)}};
+    QJsonObject json{
+        {QStringLiteral("results"), results},
+        {QStringLiteral("matched"), outcome.matched},
+        {QStringLiteral("unsuspended"), outcome.unsuspended},
+        {QStringLiteral("matchedCardIDs"), idsJson(outcome.matchedCardIDs)},
+        {QStringLiteral("newlyUnsuspendedCardIDs"), idsJson(outcome.newlyUnsuspendedCardIDs)},
+        {QStringLiteral("keywordCardIDs"), perKeyword},
+        {QStringLiteral("skippedBroadQueries"), QJsonArray::fromStringList(outcome.skippedBroadQueries)}};
     if (outcome.hasError())
         json.insert(QStringLiteral("error"), outcome.error);
     return json;
@@ -89,7 +92,9 @@ QByteArray compact(const QJsonValue& value) {
 
 class Session {
 public:
-    Session(const Options& options, Streams streams) : options_(options), io_(std::move(streams)) {}
+    Session(const Options& options, Streams streams)
+        : options_(options)
+        , io_(std::move(streams)) {}
 
     int run(const QStringList& command) {
         const QString name = command.value(0);
@@ -149,10 +154,11 @@ private:
         return failed ? 1 : 0;
     }
 
-    void printJson(const QJsonValue& value) { io_.out(QString::fromUtf8(compact(value)) + QLatin1Char('\n')); }
+    void printJson(const QJsonValue& value) {
+        io_.out(QString::fromUtf8(compact(value)) + QLatin1Char('\n'));
+    }
 
-    template <typename T>
-    T await(Task<T> task) {
+    template <typename T> T await(Task<T> task) {
         waitFor(task, noDeadline);
         return task.result();
     }
@@ -187,12 +193,14 @@ private:
         } else {
             QFile file(args[1]);
             if (!file.open(QIODevice::ReadOnly))
-                return finish(QStringLiteral("Could not read ") + args[1] + QStringLiteral(": ") + file.errorString(),
+                return finish(QStringLiteral("Could not read ") + args[1] + QStringLiteral(": ") +
+                                  file.errorString(),
                               true);
             content = file.readAll();
         }
         engine().setCustomKeywordsText(QString::fromUtf8(content));
-        return finish(QStringLiteral("Searches text set (") + QString::number(content.size()) + QStringLiteral(" bytes)."),
+        return finish(QStringLiteral("Searches text set (") + QString::number(content.size()) +
+                          QStringLiteral(" bytes)."),
                       false);
     }
 
@@ -208,8 +216,9 @@ private:
         const qsizetype before = engine().history().size();
         const QUuid previousNewest = before > 0 ? engine().history().first().id : QUuid();
         await(engine().runCustomKeywords());
-        const bool recorded = engine().history().size() > before ||
-                              (!engine().history().isEmpty() && engine().history().first().id != previousNewest);
+        const bool recorded =
+            engine().history().size() > before ||
+            (!engine().history().isEmpty() && engine().history().first().id != previousNewest);
         if (options_.json)
             printJson(recorded ? QJsonValue(engine().history().first().toJson()) : QJsonValue(QJsonObject()));
         return finish(engine().statusMessage(), !engine().lastError().isEmpty());
@@ -223,12 +232,13 @@ private:
         }
         for (const RunRecord& r : engine().history()) {
             const QString title = r.lectureDate.isEmpty() ? r.sourceFile : r.lectureDate;
-            io_.out(canonicalUuid(r.id) + QLatin1Char('\t') +
-                    r.timestamp.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QLatin1Char('\t') +
-                    title + QLatin1Char('\t') + QString::number(r.totalMatched) + QStringLiteral(" matched\t") +
-                    QString::number(r.totalUnsuspended) + QStringLiteral(" newly unsuspended") +
-                    (r.isUndone ? QStringLiteral("\tundone") : QString()) +
-                    (r.error.isEmpty() ? QString() : QStringLiteral("\terror: ") + r.error) + QLatin1Char('\n'));
+            io_.out(
+                canonicalUuid(r.id) + QLatin1Char('\t') +
+                r.timestamp.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) +
+                QLatin1Char('\t') + title + QLatin1Char('\t') + QString::number(r.totalMatched) +
+                QStringLiteral(" matched\t") + QString::number(r.totalUnsuspended) +
+                QStringLiteral(" newly unsuspended") + (r.isUndone ? QStringLiteral("\tundone") : QString()) +
+                (r.error.isEmpty() ? QString() : QStringLiteral("\terror: ") + r.error) + QLatin1Char('\n'));
         }
         return 0;
     }
@@ -246,7 +256,9 @@ private:
     int clearHistory() {
         const qsizetype count = engine().history().size();
         engine().clearHistory();
-        return finish(QStringLiteral("Cleared ") + QString::number(count) + QStringLiteral(" run(s) from history."), false);
+        return finish(QStringLiteral("Cleared ") + QString::number(count) +
+                          QStringLiteral(" run(s) from history."),
+                      false);
     }
 
     int organize(const QStringList& args) {
@@ -265,14 +277,16 @@ private:
         const QUuid id = recordId(args[0]);
         if (!findRecord(id))
             return finish(QStringLiteral("No run with id ") + args[0] + QStringLiteral("."), true);
-        const UndoMode mode = args[1] == QLatin1String("newly") ? UndoMode::newlyUnsuspended : UndoMode::allMatched;
+        const UndoMode mode =
+            args[1] == QLatin1String("newly") ? UndoMode::newlyUnsuspended : UndoMode::allMatched;
         await(engine().undoRun(id, mode));
         return finish(engine().statusMessage(), !engine().lastError().isEmpty());
     }
 
     int suspendYield(const QStringList& args) {
         if (args.isEmpty() || (args[0] != QLatin1String("low") && args[0] != QLatin1String("lower")))
-            throw UsageError{QStringLiteral("usage: suspend-yield low|lower [--subject S] [--objective O] [--lecture L]")};
+            throw UsageError{
+                QStringLiteral("usage: suspend-yield low|lower [--subject S] [--objective O] [--lecture L]")};
         const YieldSuspendTarget target =
             args[0] == QLatin1String("low") ? YieldSuspendTarget::lowYield : YieldSuspendTarget::lowerYield;
         std::optional<LectureScope> scope;
@@ -354,7 +368,8 @@ private:
             e.setPreserveExistingSubdeckPlacement(parseBool(key, value));
         else if (key == QLatin1String("tagVersionScope")) {
             if (value != tagVersionScopeRawValue(tagVersionScopeFromRawValue(value)))
-                throw UsageError{QStringLiteral("tagVersionScope takes \"All Tags\", \"Step 1\" or \"Step 2\"")};
+                throw UsageError{
+                    QStringLiteral("tagVersionScope takes \"All Tags\", \"Step 1\" or \"Step 2\"")};
             e.setTagVersionScope(tagVersionScopeFromRawValue(value));
         } else if (key == QLatin1String("knownSubjects"))
             e.setKnownSubjects(parseList(key, value));
@@ -409,7 +424,8 @@ private:
             if (args[i] == QLatin1String("--subject") || args[i] == QLatin1String("--objective")) {
                 if (i + 1 >= args.size())
                     throw UsageError{args[i] + QStringLiteral(" needs a value")};
-                (args[i] == QLatin1String("--subject") ? subject : objective) = args[++i];
+                QString& target = args[i] == QLatin1String("--subject") ? subject : objective;
+                target = args[++i];
                 continue;
             }
             QString path = args[i], title;
@@ -502,7 +518,8 @@ int run(const QStringList& arguments, Streams streams) {
         Session session(options, streams);
         return session.run(command);
     } catch (const UsageError& e) {
-        streams.err(QStringLiteral("quillon-cli: ") + e.message + QLatin1Char('\n') + QString::fromUtf8(usageText));
+        streams.err(QStringLiteral("quillon-cli: ") + e.message + QLatin1Char('\n') +
+                    QString::fromUtf8(usageText));
         return 2;
     }
 }

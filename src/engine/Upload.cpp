@@ -1,4 +1,3 @@
-#include "async/Awaiters.h"
 #include "concepts/KeywordDeriver.h"
 #include "concepts/OfflineConceptFinder.h"
 #include "engine/RunEngine.h"
@@ -12,6 +11,10 @@
 #include "tags/TagPreFilter.h"
 
 #include <QFileInfo>
+#include <QThread>
+
+#include <coroutine>
+#include <functional>
 
 namespace quillon {
 
@@ -53,6 +56,45 @@ Extracted extractOne(const QString& path, const QString& fileName, const PdfText
         return {{}, fileName + QStringLiteral(" (") + QString::fromLocal8Bit(e.what()) + QLatin1Char(')')};
     }
 }
+
+QList<LectureConcepts> findOffline(const std::shared_ptr<const TagPreFilter>& preFilter,
+                                   const QList<KeywordDeriver::LectureInput>& lectures) {
+    return OfflineConceptFinder(preFilter ? preFilter->allTags() : QStringList()).find(lectures);
+}
+
+// Runs work on a thread of its own and resumes the upload on its thread with
+// the result. Reading a PDF waits for a child process, so it gets a thread
+// that ends with it rather than one of the shared pool's.
+template <typename R> class OwnThreadAwaiter {
+public:
+    explicit OwnThreadAwaiter(std::function<R()> work)
+        : work_(std::move(work)) {}
+    OwnThreadAwaiter(const OwnThreadAwaiter&) = delete;
+    OwnThreadAwaiter& operator=(const OwnThreadAwaiter&) = delete;
+    ~OwnThreadAwaiter() {
+        if (thread_)
+            thread_->wait();
+    }
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> h) {
+        thread_.reset(QThread::create([this] { result_ = work_(); }));
+        receiver_ = std::make_unique<QObject>();
+        QObject::connect(
+            thread_.get(), &QThread::finished, receiver_.get(), [h] { h.resume(); }, Qt::QueuedConnection);
+        thread_->start();
+    }
+    R await_resume() {
+        thread_->wait();
+        receiver_.reset();
+        return std::move(result_);
+    }
+
+private:
+    std::function<R()> work_;
+    R result_{};
+    std::unique_ptr<QThread> thread_;
+    std::unique_ptr<QObject> receiver_;
+};
 
 } // namespace
 
@@ -104,10 +146,11 @@ Task<void> RunEngine::uploadLectures(QList<SlideDeckUpload> files, QString subje
     for (const SlideDeckUpload& file : files) {
         const QString fileName = QFileInfo(file.fileURL).fileName();
         setStatusMessage(QStringLiteral("Extracting text from ") + fileName + QStringLiteral("..."));
-        Extracted extracted =
-            co_await onWorkerThread([path = file.fileURL, fileName, options = config_.pdfText] {
-                return extractOne(path, fileName, options);
-            });
+        // Named awaiters only: g++ 12 destroys a capturing lambda that shares
+        // a full expression with co_await twice.
+        std::function<Extracted()> read = std::bind(&extractOne, file.fileURL, fileName, config_.pdfText);
+        OwnThreadAwaiter<Extracted> extraction(std::move(read));
+        Extracted extracted = co_await extraction;
         if (!extracted.skipped.isEmpty()) {
             skipped.append(extracted.skipped);
             continue;
@@ -126,8 +169,9 @@ Task<void> RunEngine::uploadLectures(QList<SlideDeckUpload> files, QString subje
                          plural(n, "lecture", "lectures") + QStringLiteral("..."));
         const QString key = co_await apiKeyStore_->readKey();
         try {
-            concepts = co_await KeywordDeriver(network_.get(), QUrl(conceptServiceURL_), key)
-                           .requestConcepts(lectures);
+            const KeywordDeriver deriver(network_.get(), QUrl(conceptServiceURL_), key);
+            QList<LectureConcepts> answered = co_await deriver.requestConcepts(lectures);
+            concepts = std::move(answered);
         } catch (const LLMAPIError& e) {
             failWith(e.description());
             co_return;
@@ -136,9 +180,10 @@ Task<void> RunEngine::uploadLectures(QList<SlideDeckUpload> files, QString subje
         setStatusMessage(QStringLiteral("Finding concepts across ") + plural(n, "lecture", "lectures") +
                          QStringLiteral(" on this computer..."));
         std::shared_ptr<const TagPreFilter> preFilter = tagPreFilter_;
-        concepts = co_await onWorkerThread([preFilter, lectures] {
-            return OfflineConceptFinder(preFilter ? preFilter->allTags() : QStringList()).find(lectures);
-        });
+        std::function<QList<LectureConcepts>()> find = std::bind(&findOffline, preFilter, lectures);
+        OwnThreadAwaiter<QList<LectureConcepts>> finding(std::move(find));
+        QList<LectureConcepts> found = co_await finding;
+        concepts = std::move(found);
     }
 
     const QString searches = renderSearches(concepts, tagPreFilter_.get(), destinationDeck_);
@@ -146,10 +191,12 @@ Task<void> RunEngine::uploadLectures(QList<SlideDeckUpload> files, QString subje
     lastUploadConcepts_ = concepts;
 
     QStringList header;
-    if (const QString s = trimmedOfSpacesAndTabs(subject); !s.isEmpty())
-        header.append(QStringLiteral("# SUBJECT: ") + s);
-    if (const QString o = trimmedOfSpacesAndTabs(objective); !o.isEmpty())
-        header.append(QStringLiteral("# OBJECTIVE: ") + o);
+    const QString trimmedSubject = trimmedOfSpacesAndTabs(subject);
+    const QString trimmedObjective = trimmedOfSpacesAndTabs(objective);
+    if (!trimmedSubject.isEmpty())
+        header.append(QStringLiteral("# SUBJECT: ") + trimmedSubject);
+    if (!trimmedObjective.isEmpty())
+        header.append(QStringLiteral("# OBJECTIVE: ") + trimmedObjective);
     setCustomKeywordsText(
         header.isEmpty() ? searches : header.join(QLatin1Char('\n')) + QStringLiteral("\n\n") + searches);
 
