@@ -8,7 +8,6 @@
 #include "ingest/SlideTextPreprocessor.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -39,22 +38,18 @@ const char* const usageText =
     "  suspend-yield low|lower [--subject S] [--objective O] [--lecture L]\n"
     "                                suspend low-yield cards, everywhere or in one lecture's subdeck\n"
     "  extract FILE                  print the cleaned slide text of a .pptx or .pdf deck\n"
-    "  derive FILE[=TITLE]... [--subject S] [--objective O]\n"
-    "                                find the lectures' concepts and write the searches text\n"
     "  settings get KEY              print a setting\n"
     "  settings set KEY VALUE        change a setting (booleans true/false, lists as JSON arrays)\n"
     "\n"
     "settings keys: destinationDeck subdeckOrganizationEnabled preserveExistingSubdeckPlacement\n"
     "  tagVersionScope knownSubjects knownObjectives customKeywordsText hasCompletedOnboarding\n"
-    "  acceptedTermsVersion conceptSource (offline|service) conceptServiceURL\n";
+    "  acceptedTermsVersion\n";
 
 struct UsageError {
     QString message;
 };
 
-QJsonArray idsJson(const QList<qint64>& ids) {
-    return AnkiConnectClient::idArray(ids);
-}
+QJsonArray idsJson(const QList<qint64>& ids) { return AnkiConnectClient::idArray(ids); }
 
 QJsonObject outcomeJson(const MatchOutcome& outcome) {
     QJsonArray results;
@@ -67,14 +62,13 @@ QJsonObject outcomeJson(const MatchOutcome& outcome) {
     QJsonObject perKeyword;
     for (auto it = outcome.keywordCardIDs.constBegin(); it != outcome.keywordCardIDs.constEnd(); ++it)
         perKeyword.insert(it.key(), idsJson(it.value()));
-    QJsonObject json{
-        {QStringLiteral("results"), results},
-        {QStringLiteral("matched"), outcome.matched},
-        {QStringLiteral("unsuspended"), outcome.unsuspended},
-        {QStringLiteral("matchedCardIDs"), idsJson(outcome.matchedCardIDs)},
-        {QStringLiteral("newlyUnsuspendedCardIDs"), idsJson(outcome.newlyUnsuspendedCardIDs)},
-        {QStringLiteral("keywordCardIDs"), perKeyword},
-        {QStringLiteral("skippedBroadQueries"), QJsonArray::fromStringList(outcome.skippedBroadQueries)}};
+    QJsonObject json{{QStringLiteral("results"), results},
+                     {QStringLiteral("matched"), outcome.matched},
+                     {QStringLiteral("unsuspended"), outcome.unsuspended},
+                     {QStringLiteral("matchedCardIDs"), idsJson(outcome.matchedCardIDs)},
+                     {QStringLiteral("newlyUnsuspendedCardIDs"), idsJson(outcome.newlyUnsuspendedCardIDs)},
+                     {QStringLiteral("keywordCardIDs"), perKeyword},
+                     {QStringLiteral("skippedBroadQueries"), QJsonArray::fromStringList(outcome.skippedBroadQueries)}};
     if (outcome.hasError())
         json.insert(QStringLiteral("error"), outcome.error);
     return json;
@@ -92,9 +86,7 @@ QByteArray compact(const QJsonValue& value) {
 
 class Session {
 public:
-    Session(const Options& options, Streams streams)
-        : options_(options)
-        , io_(std::move(streams)) {}
+    Session(const Options& options, Streams streams) : options_(options), io_(std::move(streams)) {}
 
     int run(const QStringList& command) {
         const QString name = command.value(0);
@@ -121,8 +113,6 @@ public:
             return settings(args);
         if (name == QLatin1String("extract"))
             return extract(args);
-        if (name == QLatin1String("derive"))
-            return derive(args);
         throw UsageError{name.isEmpty() ? QStringLiteral("no command given")
                                         : QStringLiteral("unknown command: ") + name};
     }
@@ -154,11 +144,10 @@ private:
         return failed ? 1 : 0;
     }
 
-    void printJson(const QJsonValue& value) {
-        io_.out(QString::fromUtf8(compact(value)) + QLatin1Char('\n'));
-    }
+    void printJson(const QJsonValue& value) { io_.out(QString::fromUtf8(compact(value)) + QLatin1Char('\n')); }
 
-    template <typename T> T await(Task<T> task) {
+    template <typename T>
+    T await(Task<T> task) {
         waitFor(task, noDeadline);
         return task.result();
     }
@@ -193,14 +182,12 @@ private:
         } else {
             QFile file(args[1]);
             if (!file.open(QIODevice::ReadOnly))
-                return finish(QStringLiteral("Could not read ") + args[1] + QStringLiteral(": ") +
-                                  file.errorString(),
+                return finish(QStringLiteral("Could not read ") + args[1] + QStringLiteral(": ") + file.errorString(),
                               true);
             content = file.readAll();
         }
         engine().setCustomKeywordsText(QString::fromUtf8(content));
-        return finish(QStringLiteral("Searches text set (") + QString::number(content.size()) +
-                          QStringLiteral(" bytes)."),
+        return finish(QStringLiteral("Searches text set (") + QString::number(content.size()) + QStringLiteral(" bytes)."),
                       false);
     }
 
@@ -216,9 +203,8 @@ private:
         const qsizetype before = engine().history().size();
         const QUuid previousNewest = before > 0 ? engine().history().first().id : QUuid();
         await(engine().runCustomKeywords());
-        const bool recorded =
-            engine().history().size() > before ||
-            (!engine().history().isEmpty() && engine().history().first().id != previousNewest);
+        const bool recorded = engine().history().size() > before ||
+                              (!engine().history().isEmpty() && engine().history().first().id != previousNewest);
         if (options_.json)
             printJson(recorded ? QJsonValue(engine().history().first().toJson()) : QJsonValue(QJsonObject()));
         return finish(engine().statusMessage(), !engine().lastError().isEmpty());
@@ -232,13 +218,12 @@ private:
         }
         for (const RunRecord& r : engine().history()) {
             const QString title = r.lectureDate.isEmpty() ? r.sourceFile : r.lectureDate;
-            io_.out(
-                canonicalUuid(r.id) + QLatin1Char('\t') +
-                r.timestamp.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) +
-                QLatin1Char('\t') + title + QLatin1Char('\t') + QString::number(r.totalMatched) +
-                QStringLiteral(" matched\t") + QString::number(r.totalUnsuspended) +
-                QStringLiteral(" newly unsuspended") + (r.isUndone ? QStringLiteral("\tundone") : QString()) +
-                (r.error.isEmpty() ? QString() : QStringLiteral("\terror: ") + r.error) + QLatin1Char('\n'));
+            io_.out(canonicalUuid(r.id) + QLatin1Char('\t') +
+                    r.timestamp.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QLatin1Char('\t') +
+                    title + QLatin1Char('\t') + QString::number(r.totalMatched) + QStringLiteral(" matched\t") +
+                    QString::number(r.totalUnsuspended) + QStringLiteral(" newly unsuspended") +
+                    (r.isUndone ? QStringLiteral("\tundone") : QString()) +
+                    (r.error.isEmpty() ? QString() : QStringLiteral("\terror: ") + r.error) + QLatin1Char('\n'));
         }
         return 0;
     }
@@ -256,9 +241,7 @@ private:
     int clearHistory() {
         const qsizetype count = engine().history().size();
         engine().clearHistory();
-        return finish(QStringLiteral("Cleared ") + QString::number(count) +
-                          QStringLiteral(" run(s) from history."),
-                      false);
+        return finish(QStringLiteral("Cleared ") + QString::number(count) + QStringLiteral(" run(s) from history."), false);
     }
 
     int organize(const QStringList& args) {
@@ -277,16 +260,14 @@ private:
         const QUuid id = recordId(args[0]);
         if (!findRecord(id))
             return finish(QStringLiteral("No run with id ") + args[0] + QStringLiteral("."), true);
-        const UndoMode mode =
-            args[1] == QLatin1String("newly") ? UndoMode::newlyUnsuspended : UndoMode::allMatched;
+        const UndoMode mode = args[1] == QLatin1String("newly") ? UndoMode::newlyUnsuspended : UndoMode::allMatched;
         await(engine().undoRun(id, mode));
         return finish(engine().statusMessage(), !engine().lastError().isEmpty());
     }
 
     int suspendYield(const QStringList& args) {
         if (args.isEmpty() || (args[0] != QLatin1String("low") && args[0] != QLatin1String("lower")))
-            throw UsageError{
-                QStringLiteral("usage: suspend-yield low|lower [--subject S] [--objective O] [--lecture L]")};
+            throw UsageError{QStringLiteral("usage: suspend-yield low|lower [--subject S] [--objective O] [--lecture L]")};
         const YieldSuspendTarget target =
             args[0] == QLatin1String("low") ? YieldSuspendTarget::lowYield : YieldSuspendTarget::lowerYield;
         std::optional<LectureScope> scope;
@@ -328,10 +309,6 @@ private:
             return e.hasCompletedOnboarding();
         if (key == QLatin1String("acceptedTermsVersion"))
             return e.acceptedTermsVersion();
-        if (key == QLatin1String("conceptSource"))
-            return e.conceptSource();
-        if (key == QLatin1String("conceptServiceURL"))
-            return e.conceptServiceURL();
         throw UsageError{QStringLiteral("unknown setting: ") + key};
     }
 
@@ -368,8 +345,7 @@ private:
             e.setPreserveExistingSubdeckPlacement(parseBool(key, value));
         else if (key == QLatin1String("tagVersionScope")) {
             if (value != tagVersionScopeRawValue(tagVersionScopeFromRawValue(value)))
-                throw UsageError{
-                    QStringLiteral("tagVersionScope takes \"All Tags\", \"Step 1\" or \"Step 2\"")};
+                throw UsageError{QStringLiteral("tagVersionScope takes \"All Tags\", \"Step 1\" or \"Step 2\"")};
             e.setTagVersionScope(tagVersionScopeFromRawValue(value));
         } else if (key == QLatin1String("knownSubjects"))
             e.setKnownSubjects(parseList(key, value));
@@ -381,17 +357,6 @@ private:
             e.setHasCompletedOnboarding(parseBool(key, value));
         else if (key == QLatin1String("acceptedTermsVersion"))
             e.setAcceptedTermsVersion(value);
-        else if (key == QLatin1String("conceptSource")) {
-            if (value != RunEngine::offlineConceptSource && value != RunEngine::serviceConceptSource)
-                throw UsageError{QStringLiteral("conceptSource takes offline or service")};
-            e.setConceptSource(value);
-        } else if (key == QLatin1String("conceptServiceURL")) {
-            const QUrl url(value, QUrl::StrictMode);
-            if (!value.isEmpty() && (!url.isValid() || (url.scheme() != QLatin1String("https") &&
-                                                        url.scheme() != QLatin1String("http"))))
-                throw UsageError{QStringLiteral("conceptServiceURL takes an https:// address")};
-            e.setConceptServiceURL(value);
-        }
     }
 
     void printSetting(const QString& key) {
@@ -413,45 +378,6 @@ private:
             return 0;
         }
         throw UsageError{QStringLiteral("usage: settings get KEY | settings set KEY VALUE")};
-    }
-
-    // FILE=TITLE names the lecture; a bare FILE (or one whose whole text is an
-    // existing path) is titled by its base name.
-    int derive(const QStringList& args) {
-        QList<RunEngine::SlideDeckUpload> files;
-        QString subject, objective;
-        for (qsizetype i = 0; i < args.size(); ++i) {
-            if (args[i] == QLatin1String("--subject") || args[i] == QLatin1String("--objective")) {
-                if (i + 1 >= args.size())
-                    throw UsageError{args[i] + QStringLiteral(" needs a value")};
-                QString& target = args[i] == QLatin1String("--subject") ? subject : objective;
-                target = args[++i];
-                continue;
-            }
-            QString path = args[i], title;
-            const qsizetype eq = path.indexOf(QLatin1Char('='));
-            if (eq > 0 && !QFileInfo::exists(path)) {
-                title = path.mid(eq + 1);
-                path.truncate(eq);
-            }
-            if (title.isEmpty())
-                title = QFileInfo(path).completeBaseName();
-            files.append({path, title});
-        }
-        if (files.isEmpty())
-            throw UsageError{QStringLiteral("usage: derive FILE[=TITLE]... [--subject S] [--objective O]")};
-        RunEngine& e = engine();
-        await(e.uploadLectures(files, subject, objective));
-        const bool failed = !e.lastError().isEmpty();
-        if (options_.json && !failed) {
-            QJsonArray lectures;
-            for (const LectureConcepts& lecture : e.lastUploadConcepts())
-                lectures.append(lecture.toJson());
-            printJson(QJsonObject{{QStringLiteral("lectures"), lectures},
-                                  {QStringLiteral("customKeywordsText"), e.customKeywordsText()},
-                                  {QStringLiteral("slideTextDestination"), e.slideTextDestination()}});
-        }
-        return finish(e.statusMessage(), failed);
     }
 
     // Needs no engine: nothing of the user's state is read or written.
@@ -518,8 +444,7 @@ int run(const QStringList& arguments, Streams streams) {
         Session session(options, streams);
         return session.run(command);
     } catch (const UsageError& e) {
-        streams.err(QStringLiteral("quillon-cli: ") + e.message + QLatin1Char('\n') +
-                    QString::fromUtf8(usageText));
+        streams.err(QStringLiteral("quillon-cli: ") + e.message + QLatin1Char('\n') + QString::fromUtf8(usageText));
         return 2;
     }
 }
