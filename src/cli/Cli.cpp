@@ -8,6 +8,7 @@
 #include "ingest/SlideTextPreprocessor.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -38,12 +39,14 @@ const char* const usageText =
     "  suspend-yield low|lower [--subject S] [--objective O] [--lecture L]\n"
     "                                suspend low-yield cards, everywhere or in one lecture's subdeck\n"
     "  extract FILE                  print the cleaned slide text of a .pptx or .pdf deck\n"
+    "  derive FILE[=TITLE]... [--subject S] [--objective O]\n"
+    "                                find the lectures' concepts and write the searches text\n"
     "  settings get KEY              print a setting\n"
     "  settings set KEY VALUE        change a setting (booleans true/false, lists as JSON arrays)\n"
     "\n"
     "settings keys: destinationDeck subdeckOrganizationEnabled preserveExistingSubdeckPlacement\n"
     "  tagVersionScope knownSubjects knownObjectives customKeywordsText hasCompletedOnboarding\n"
-    "  acceptedTermsVersion\n";
+    "  acceptedTermsVersion conceptSource (offline|service) conceptServiceURL\n";
 
 struct UsageError {
     QString message;
@@ -113,6 +116,8 @@ public:
             return settings(args);
         if (name == QLatin1String("extract"))
             return extract(args);
+        if (name == QLatin1String("derive"))
+            return derive(args);
         throw UsageError{name.isEmpty() ? QStringLiteral("no command given")
                                         : QStringLiteral("unknown command: ") + name};
     }
@@ -309,6 +314,10 @@ private:
             return e.hasCompletedOnboarding();
         if (key == QLatin1String("acceptedTermsVersion"))
             return e.acceptedTermsVersion();
+        if (key == QLatin1String("conceptSource"))
+            return e.conceptSource();
+        if (key == QLatin1String("conceptServiceURL"))
+            return e.conceptServiceURL();
         throw UsageError{QStringLiteral("unknown setting: ") + key};
     }
 
@@ -357,6 +366,17 @@ private:
             e.setHasCompletedOnboarding(parseBool(key, value));
         else if (key == QLatin1String("acceptedTermsVersion"))
             e.setAcceptedTermsVersion(value);
+        else if (key == QLatin1String("conceptSource")) {
+            if (value != RunEngine::offlineConceptSource && value != RunEngine::serviceConceptSource)
+                throw UsageError{QStringLiteral("conceptSource takes offline or service")};
+            e.setConceptSource(value);
+        } else if (key == QLatin1String("conceptServiceURL")) {
+            const QUrl url(value, QUrl::StrictMode);
+            if (!value.isEmpty() && (!url.isValid() || (url.scheme() != QLatin1String("https") &&
+                                                        url.scheme() != QLatin1String("http"))))
+                throw UsageError{QStringLiteral("conceptServiceURL takes an https:// address")};
+            e.setConceptServiceURL(value);
+        }
     }
 
     void printSetting(const QString& key) {
@@ -378,6 +398,45 @@ private:
             return 0;
         }
         throw UsageError{QStringLiteral("usage: settings get KEY | settings set KEY VALUE")};
+    }
+
+    // FILE=TITLE names the lecture; a bare FILE (or one whose whole text is an
+    // existing path) is titled by its base name.
+    int derive(const QStringList& args) {
+        QList<RunEngine::SlideDeckUpload> files;
+        QString subject, objective;
+        for (qsizetype i = 0; i < args.size(); ++i) {
+            if (args[i] == QLatin1String("--subject") || args[i] == QLatin1String("--objective")) {
+                if (i + 1 >= args.size())
+                    throw UsageError{args[i] + QStringLiteral(" needs a value")};
+                QString& target = args[i] == QLatin1String("--subject") ? subject : objective;
+                target = args[++i];
+                continue;
+            }
+            QString path = args[i], title;
+            const qsizetype eq = path.indexOf(QLatin1Char('='));
+            if (eq > 0 && !QFileInfo::exists(path)) {
+                title = path.mid(eq + 1);
+                path.truncate(eq);
+            }
+            if (title.isEmpty())
+                title = QFileInfo(path).completeBaseName();
+            files.append({path, title});
+        }
+        if (files.isEmpty())
+            throw UsageError{QStringLiteral("usage: derive FILE[=TITLE]... [--subject S] [--objective O]")};
+        RunEngine& e = engine();
+        await(e.uploadLectures(files, subject, objective));
+        const bool failed = !e.lastError().isEmpty();
+        if (options_.json && !failed) {
+            QJsonArray lectures;
+            for (const LectureConcepts& lecture : e.lastUploadConcepts())
+                lectures.append(lecture.toJson());
+            printJson(QJsonObject{{QStringLiteral("lectures"), lectures},
+                                  {QStringLiteral("customKeywordsText"), e.customKeywordsText()},
+                                  {QStringLiteral("slideTextDestination"), e.slideTextDestination()}});
+        }
+        return finish(e.statusMessage(), failed);
     }
 
     // Needs no engine: nothing of the user's state is read or written.
