@@ -341,6 +341,7 @@ static LectureScan scanLecture(const OfflineConceptFinder::Data& d, const QStrin
                 continue;
             const double weight = l == 0 ? 3.0 : 1.0;
             const QList<Word> words = wordsOf(line);
+            QSet<int> countedOnLine;
             qsizetype i = 0;
             while (i < words.size()) {
                 int bestTopic = -1;
@@ -373,8 +374,12 @@ static LectureScan scanLecture(const OfflineConceptFinder::Data& d, const QStrin
                     ++i;
                     continue;
                 }
-                scan.score[bestTopic] += weight;
-                scan.slides[bestTopic].insert(int(s));
+                // A topic counts once per line: a definition names it twice.
+                if (!countedOnLine.contains(bestTopic)) {
+                    countedOnLine.insert(bestTopic);
+                    scan.score[bestTopic] += weight;
+                    scan.slides[bestTopic].insert(int(s));
+                }
                 i += bestLength;
             }
         }
@@ -441,8 +446,8 @@ QList<LectureConcepts> OfflineConceptFinder::find(const QList<KeywordDeriver::Le
             return sa != sb ? sa > sb : d_->topics[a].name < d_->topics[b].name;
         });
 
-        // The lecture is one topic as a whole when its most dwelt-on topic is
-        // what the title names.
+        // The lecture is one topic as a whole when the title names its most
+        // dwelt-on topic and that topic holds most of what the lecture says.
         const QStringList titleWords = normalWords(lecture.title);
         const auto inTitle = [&](int topic) {
             const QStringList words = normalWords(d_->topics[topic].name);
@@ -451,13 +456,18 @@ QList<LectureConcepts> OfflineConceptFinder::find(const QList<KeywordDeriver::Le
                     return true;
             return false;
         };
+        double total = 0;
+        for (int topic : found)
+            total += scan.score.value(topic);
+        const bool wholeTopic =
+            !found.isEmpty() && inTitle(found.first()) && scan.score.value(found.first()) >= 0.6 * total;
 
         LectureConcepts result;
         result.title = lecture.title;
         for (qsizetype k = 0; k < found.size(); ++k) {
             const int topic = found[k];
             QList<ExtractedConcept> concepts = conceptsForTopics({d_->topics[topic].name});
-            if (k == 0 && inTitle(topic))
+            if (k == 0 && wholeTopic)
                 concepts.first().scope = ExtractedConcept::Scope::wholeTopic;
             const QStringList synonyms = scan.synonyms.value(topic);
             if (!synonyms.isEmpty())
