@@ -17,11 +17,16 @@
 #include "tags/ConceptRenderer.h"
 #include "tags/TagPreFilter.h"
 
+#include "DeckFixtures.h"
+
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -151,6 +156,42 @@ int main(int argc, char** argv) {
     }
     std::fprintf(stderr, "offline finder on the %d tuning decks: recall %.3f, precision %.3f\n",
                  tunedOffline.count, tunedOffline.recall(), tunedOffline.precision());
+
+    // The longest the event loop waits between two ticks while a 300-page PDF
+    // is read and its concepts found: what a window would freeze for.
+    {
+        QList<QStringList> pages;
+        // The decks' slides over and over, each page numbered so that no line
+        // repeats on every page.
+        while (pages.size() < 300)
+            for (const demodata::LectureDeck& deck : decks)
+                for (const QStringList& slide : deck.slides)
+                    if (pages.size() < 300)
+                        pages.append(slide + QStringList{QStringLiteral("Page note %1").arg(pages.size())});
+        const QString big = dir.filePath(QStringLiteral("big.pdf"));
+        QFile file(big);
+        if (!file.open(QIODevice::WriteOnly) || file.write(quillon::testing::textPdf(pages)) < 0)
+            return 1;
+        file.close();
+        QElapsedTimer clock;
+        qint64 last = 0, longest = 0;
+        QTimer ticker;
+        ticker.setInterval(2);
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            const qint64 now = clock.elapsed();
+            longest = std::max(longest, now - last);
+            last = now;
+        });
+        clock.start();
+        ticker.start();
+        auto upload = engine.uploadLectures({{big, QStringLiteral("Big")}}, {}, {});
+        waitFor(upload, std::chrono::minutes(2));
+        ticker.stop();
+        std::fprintf(stderr, "300-page PDF: %s in %lld ms\n", qPrintable(engine.statusMessage().left(60)),
+                     clock.elapsed());
+        std::printf("BENCH\tupload: longest UI stall, 300-page PDF\t%lld\t-\tms\t<= 50\t%s\n", longest,
+                    longest <= 50 ? "yes" : "no");
+    }
 
     bench("upload: offline finder recall (held-out decks)", heldOffline.recall(), 0.90);
     bench("upload: offline finder precision (held-out decks)", heldOffline.precision(), 0.80);
