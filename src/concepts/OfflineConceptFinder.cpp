@@ -226,7 +226,8 @@ OfflineConceptFinder::OfflineConceptFinder(const QStringList& tags)
     for (const QString& tag : tags) {
         QStringList path = topicPath(tag);
         for (qsizetype i = 0; i + 1 < path.size(); ++i)
-            children[path[i].toLower()].insert(path[i + 1].toLower());
+            if (!sectionLeaves().contains(path[i + 1].toLower()))
+                children[path[i].toLower()].insert(path[i + 1].toLower());
         if (path.isEmpty() || sectionLeaves().contains(path.last().toLower()))
             continue;
         const QString key = path.last().toLower();

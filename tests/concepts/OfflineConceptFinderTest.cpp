@@ -10,7 +10,11 @@ namespace {
 
 const QStringList kTags{
     "#VM_Step1_v12::^Systems::Cardio::Heart_Failure",
+    // Section leaves are not subtopics: with HFpEF, heart failure still has one child.
     "#VM_Step1_v12::^Systems::Cardio::Heart_Failure::Clinical_Features",
+    "#VM_Step1_v12::^Systems::Cardio::Heart_Failure::Etiology",
+    "#VM_Step1_v12::^Systems::Cardio::Heart_Failure::Treatment",
+    "#VM_Step1_v12::^Systems::Cardio::Heart_Failure::Pathophysiology",
     "#VM_Step1_v12::^Systems::Cardio::Heart_Failure::HFpEF",
     "#VM_Step1_v12::#B&B::Cardio::Heart_Failure",
     "#VM_Step1_v12::^Systems::Cardio::Valvular::Aortic_Stenosis",
