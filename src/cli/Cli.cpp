@@ -6,6 +6,7 @@
 #include "ingest/SlideTextExtraction.h"
 #include "ingest/SlideTextExtractionError.h"
 #include "ingest/SlideTextPreprocessor.h"
+#include "tags/TagPreFilter.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -41,6 +42,8 @@ const char* const usageText =
     "  extract FILE                  print the cleaned slide text of a .pptx or .pdf deck\n"
     "  derive FILE[=TITLE]... [--subject S] [--objective O]\n"
     "                                find the lectures' concepts and write the searches text\n"
+    "  tags match TERM... [--candidates N]\n"
+    "                                the tag each term maps to, with the N best-scored tags\n"
     "  settings get KEY              print a setting\n"
     "  settings set KEY VALUE        change a setting (booleans true/false, lists as JSON arrays)\n"
     "\n"
@@ -118,6 +121,8 @@ public:
             return extract(args);
         if (name == QLatin1String("derive"))
             return derive(args);
+        if (name == QLatin1String("tags"))
+            return tags(args);
         throw UsageError{name.isEmpty() ? QStringLiteral("no command given")
                                         : QStringLiteral("unknown command: ") + name};
     }
@@ -453,6 +458,70 @@ private:
             io_.err(e.description() + QLatin1Char('\n'));
             return 1;
         }
+    }
+
+    // One line per term: term, tag, confidence and match type, tab-separated,
+    // or the term and "no tag"; each candidate below it on an indented line.
+    int tags(const QStringList& args) {
+        const QString usage = QStringLiteral("usage: tags match TERM... [--candidates N]");
+        if (args.value(0) != QLatin1String("match"))
+            throw UsageError{usage};
+        QStringList terms;
+        int candidates = 0;
+        for (qsizetype i = 1; i < args.size(); ++i) {
+            if (args[i] != QLatin1String("--candidates")) {
+                terms.append(args[i]);
+                continue;
+            }
+            bool ok = false;
+            candidates = args.value(++i).toInt(&ok);
+            if (!ok || candidates < 0)
+                throw UsageError{QStringLiteral("--candidates takes a whole number of 0 or more")};
+        }
+        if (terms.isEmpty())
+            throw UsageError{usage};
+
+        const std::shared_ptr<const TagPreFilter> filter = engine().tagPreFilter();
+        const auto confidence = [](double c) {
+            return QString::number(c, 'f', 2);
+        };
+        QJsonArray json;
+        for (const QString& term : terms) {
+            const std::optional<TagMatch> match = bestTag(term, filter.get());
+            const QList<ScoredCandidate> scored =
+                filter ? filter->scoredCandidates(term, candidates) : QList<ScoredCandidate>();
+            QJsonObject entry{{QStringLiteral("term"), term}};
+            if (match) {
+                entry.insert(QStringLiteral("tag"), match->tag);
+                entry.insert(QStringLiteral("confidence"), match->confidence);
+                entry.insert(QStringLiteral("matchType"), matchTypeName(match->matchType));
+            }
+            QJsonArray scoredJson;
+            for (const ScoredCandidate& c : scored) {
+                scoredJson.append(QJsonObject{{QStringLiteral("tag"), c.tag},
+                                              {QStringLiteral("confidence"), c.confidence},
+                                              {QStringLiteral("matchType"), matchTypeName(c.matchType)},
+                                              {QStringLiteral("wordMatchScore"), c.wordMatchScore}});
+            }
+            if (candidates > 0)
+                entry.insert(QStringLiteral("candidates"), scoredJson);
+            json.append(entry);
+            if (options_.json)
+                continue;
+            QString text = term + u'\t' +
+                           (match ? match->tag + u'\t' + confidence(match->confidence) + u'\t' +
+                                        matchTypeName(match->matchType)
+                                  : QStringLiteral("no tag")) +
+                           u'\n';
+            for (const ScoredCandidate& c : scored) {
+                text += QStringLiteral("  ") + confidence(c.confidence) + u'\t' + matchTypeName(c.matchType) +
+                        u'\t' + QString::number(c.wordMatchScore) + u'\t' + c.tag + u'\n';
+            }
+            io_.out(text);
+        }
+        if (options_.json)
+            printJson(json);
+        return 0;
     }
 
     Options options_;

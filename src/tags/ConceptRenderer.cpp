@@ -86,7 +86,10 @@ QString renderConcept(const ExtractedConcept& concept_, const TagPreFilter* preF
     const std::optional<TagMatch> match = bestTag(concept_.term, preFilter);
     if (!match)
         return textFallbackLines(concept_.term, concept_.synonyms, deck);
+    return tagSearchLines(concept_, *match, deck);
+}
 
+QString tagSearchLines(const ExtractedConcept& concept_, const TagMatch& match, const QString& deck) {
     QStringList lines;
     const QString anchor = concept_.anchor.value_or(QString()).trimmed();
     const bool anchored = concept_.scope == ExtractedConcept::Scope::anchored && !anchor.isEmpty();
@@ -96,9 +99,9 @@ QString renderConcept(const ExtractedConcept& concept_, const TagPreFilter* preF
     else if (anchored)
         lines.append(QStringLiteral("# ANCHORED: ") + oneLine(concept_.term) +
                      QStringLiteral(" narrowed to ") + oneLine(anchor));
-    if (match->confidence < 0.9)
-        lines.append(confidenceNote(match->confidence, concept_.term, match->tag));
-    QString search = tagSearchLine(match->tag, deck);
+    if (match.confidence < 0.9)
+        lines.append(confidenceNote(match.confidence, concept_.term, match.tag));
+    QString search = tagSearchLine(match.tag, deck);
     if (anchored)
         search += u' ' + textClause(anchor);
     lines.append(search);

@@ -17,6 +17,7 @@
 namespace quillon {
 
 class TagPreFilter;
+struct TagMatch;
 
 // One block per lecture, "# --- title ---" and its concepts' lines, blocks
 // separated by an empty line; no line feed at the end. preFilter may be null:
@@ -27,6 +28,10 @@ QString renderSearches(const QList<LectureConcepts>& lectures, const TagPreFilte
 // The concept's notes and search lines joined with line feeds; empty when it
 // has nothing searchable (a blank term without synonyms).
 QString renderConcept(const ExtractedConcept& concept_, const TagPreFilter* preFilter, const QString& deck);
+
+// The notes and the tag search of a concept whose term maps to match.tag:
+// the scope note, the confidence note below 0.9, the search.
+QString tagSearchLines(const ExtractedConcept& concept_, const TagMatch& match, const QString& deck);
 
 // One phrase search per non-blank phrase: the term, then each synonym in order.
 QString textFallbackLines(const QString& term, const std::optional<QStringList>& synonyms,

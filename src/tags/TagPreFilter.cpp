@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
+#include <unordered_map>
 
 namespace quillon {
 
@@ -58,35 +60,48 @@ bool isLongEnough(QStringView piece) {
     return characters >= 2;
 }
 
-template <class F> void forEachToken(QStringView text, F&& f) {
+// f(segment) for each "::"-separated segment, as written.
+template <class F> void forEachSegment(QStringView text, F&& f) {
     qsizetype start = 0;
-    while (true) {
-        qsizetype end = text.indexOf(u"::", start);
-        const bool last = end < 0;
-        if (last)
-            end = text.size();
-        const QStringView segment = tokenisedPart(text.mid(start, end - start));
-        qsizetype pieceStart = -1;
-        auto flush = [&](qsizetype pieceEnd) {
-            if (pieceStart >= 0) {
-                const QStringView piece = segment.mid(pieceStart, pieceEnd - pieceStart);
-                if (isLongEnough(piece))
-                    f(piece.toString().toLower());
-            }
-            pieceStart = -1;
-        };
-        forEachCodePoint(segment, [&](char32_t c, qsizetype i, qsizetype) {
-            if (!isTokenCharacter(c))
-                flush(i);
-            else if (pieceStart < 0)
-                pieceStart = i;
-        });
-        flush(segment.size());
-        if (last)
-            break;
-        start = end + 2;
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] == u':' && text[i + 1] == u':') {
+            f(text.mid(start, i - start));
+            start = i + 2;
+            ++i;
+        }
     }
+    f(text.mid(start));
 }
+
+template <class F> void forEachSegmentToken(QStringView rawSegment, F&& f) {
+    const QStringView segment = tokenisedPart(rawSegment);
+    qsizetype pieceStart = -1;
+    auto flush = [&](qsizetype pieceEnd) {
+        if (pieceStart >= 0) {
+            const QStringView piece = segment.mid(pieceStart, pieceEnd - pieceStart);
+            if (isLongEnough(piece))
+                f(piece.toString().toLower());
+        }
+        pieceStart = -1;
+    };
+    forEachCodePoint(segment, [&](char32_t c, qsizetype i, qsizetype) {
+        if (!isTokenCharacter(c))
+            flush(i);
+        else if (pieceStart < 0)
+            pieceStart = i;
+    });
+    flush(segment.size());
+}
+
+template <class F> void forEachToken(QStringView text, F&& f) {
+    forEachSegment(text, [&](QStringView segment) { forEachSegmentToken(segment, f); });
+}
+
+struct ViewHash {
+    size_t operator()(QStringView view) const noexcept {
+        return std::hash<std::u16string_view>{}(std::u16string_view(view.utf16(), size_t(view.size())));
+    }
+};
 
 QSet<QString> tokensOf(const QString& text) {
     QSet<QString> tokens;
@@ -130,17 +145,42 @@ QString matchTypeName(MatchType type) {
 
 TagPreFilter::TagPreFilter(QStringList tags)
     : allTags_(std::move(tags)) {
+    // The same segments (roots, systems, topic names) recur across many tags,
+    // so each distinct segment is tokenised once and its tokens are reused.
+    std::unordered_map<QStringView, std::vector<int>, ViewHash> tokensOfSegment;
+    QHash<QString, int> tokenIds;
+    std::vector<QString> tokenNames;
+    std::vector<std::vector<int>> postings;
     tagLengths_.reserve(size_t(allTags_.size()));
     for (int i = 0; i < int(allTags_.size()); ++i) {
         const QString& tag = allTags_[i];
         tagLengths_.push_back(int(characterCount(tag)));
-        forEachToken(tag, [&](QString token) {
-            std::vector<int>& numbers = index_[token];
-            // Tags are added in order, so a repeat within one tag is always last.
-            if (numbers.empty() || numbers.back() != i)
-                numbers.push_back(i);
+        forEachSegment(tag, [&](QStringView segment) {
+            const auto [entry, isNew] = tokensOfSegment.try_emplace(segment);
+            if (isNew) {
+                forEachSegmentToken(segment, [&](QString token) {
+                    const auto id = tokenIds.constFind(token);
+                    if (id != tokenIds.cend()) {
+                        entry->second.push_back(*id);
+                        return;
+                    }
+                    entry->second.push_back(int(tokenNames.size()));
+                    tokenIds.insert(token, int(tokenNames.size()));
+                    tokenNames.push_back(std::move(token));
+                    postings.emplace_back();
+                });
+            }
+            for (int id : entry->second) {
+                std::vector<int>& numbers = postings[size_t(id)];
+                // Tags are added in order, so a repeat within one tag is always last.
+                if (numbers.empty() || numbers.back() != i)
+                    numbers.push_back(i);
+            }
         });
     }
+    index_.reserve(qsizetype(tokenNames.size()));
+    for (size_t id = 0; id < tokenNames.size(); ++id)
+        index_.insert(std::move(tokenNames[id]), std::move(postings[id]));
 }
 
 std::optional<TagPreFilter> TagPreFilter::loadTagFile(const QString& path) {

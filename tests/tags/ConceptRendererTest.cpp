@@ -165,6 +165,22 @@ TEST(ConceptRendererTest, ConceptsByScopeWithAndWithoutATag) {
         EXPECT_EQ(renderConcept(c.concept_, &filter, deck), c.lines.join(u'\n')) << c.why;
 }
 
+TEST(ConceptRendererTest, ConfidenceNoteOnlyBelowNinetyPercent) {
+    const ExtractedConcept dedicated = makeConcept("HTN", Scope::dedicated);
+    const struct {
+        double confidence;
+        const char* note; // empty: none
+    } cases[] = {{1.0, ""}, {0.9, ""}, {0.8999, "90"}, {0.8949, "89"}, {0.5, "50"}};
+    for (const auto& c : cases) {
+        const QString lines =
+            tagSearchLines(dedicated, TagMatch{hfTag, c.confidence, MatchType::partial}, deck);
+        const QString expectedNote =
+            *c.note ? QStringLiteral("# Confidence: %1% match for \"HTN\" -> \"%2\"\n").arg(c.note, hfTag)
+                    : QString();
+        EXPECT_EQ(lines, expectedNote + hfSearch) << c.confidence;
+    }
+}
+
 TEST(ConceptRendererTest, EscapesTheDeckAndTagInEveryLine) {
     const QString tag = QStringLiteral("#Odd::Tag_With\"Quote*");
     const TagPreFilter filter({tag});
