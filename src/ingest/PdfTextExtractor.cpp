@@ -7,6 +7,9 @@
 #include <QDeadlineTimer>
 #include <QProcess>
 
+#include <algorithm>
+#include <climits>
+
 #include <sys/resource.h>
 
 namespace quillon {
@@ -32,9 +35,13 @@ QString PdfTextExtractor::extract(const QString& path) const {
         ::setrlimit(RLIMIT_CORE, &noCore);
     });
     reader.start(QIODevice::ReadOnly);
-    if (!reader.waitForStarted(int(std::max<qint64>(deadline.remainingTime(), 1))))
+    const auto remaining = [&] {
+        return int(std::clamp<qint64>(deadline.remainingTime(), 1, INT_MAX));
+    };
+    const bool started = reader.waitForStarted(remaining());
+    if (!started && reader.error() == QProcess::FailedToStart)
         throw SlideTextExtractionError::pdfReaderUnavailable(reader.errorString());
-    if (!reader.waitForFinished(int(std::max<qint64>(deadline.remainingTime(), 1)))) {
+    if (!started || !reader.waitForFinished(remaining())) {
         reader.kill();
         reader.waitForFinished(-1);
         throw SlideTextExtractionError::pdfTookTooLong();

@@ -78,17 +78,18 @@ public:
             if (n == 0)
                 break;
             data.append(chunk, qsizetype(n));
-            const qint64 size = data.size();
-            if (inflated_ + size > limits_.maxArchiveBytes) {
+            // Bytes of a rejected entry were inflated all the same: they count.
+            inflated_ += n;
+            if (inflated_ > limits_.maxArchiveBytes) {
                 archiveSpent_ = true;
                 return std::nullopt;
             }
+            const qint64 size = data.size();
             if (size > limits_.maxEntryBytes)
                 return std::nullopt;
             if (size > limits_.ratioFreeBytes && double(size) > limits_.maxCompressionRatio * compressed)
                 return std::nullopt;
         }
-        inflated_ += data.size();
         return data;
     }
 

@@ -1,10 +1,14 @@
 #include "ingest/SlideTextPreprocessor.h"
 
+#include "search/TrimmedOf.h"
+
 #include <QHash>
 #include <QList>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTextBoundaryFinder>
+
+#include <algorithm>
 
 namespace quillon {
 
@@ -20,18 +24,12 @@ bool isLineBreak(QChar c) {
     return (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
 }
 
-bool isHorizontalSpace(QChar c) {
-    return c.isSpace() && !isLineBreak(c);
-}
+// Tab and the space separators: the white space that can stand inside a line.
+constexpr QStringView horizontalSpaces =
+    u"\t \u00a0\u1680\u2000\u2001\u2002\u2003\u2004\u2005\u2006\u2007\u2008\u2009\u200a\u202f\u205f\u3000";
 
-QStringView trimmedHorizontally(QStringView line) {
-    qsizetype begin = 0;
-    qsizetype end = line.size();
-    while (begin < end && isHorizontalSpace(line[begin]))
-        ++begin;
-    while (end > begin && isHorizontalSpace(line[end - 1]))
-        --end;
-    return line.mid(begin, end - begin);
+bool isHorizontalSpace(QChar c) {
+    return horizontalSpaces.contains(c);
 }
 
 bool isMarker(const QString& line) {
@@ -47,6 +45,10 @@ bool isMarker(const QString& line) {
 bool atMostCharacters(const QString& line, int limit) {
     if (line.size() <= limit)
         return true;
+    // Below the combining marks every code unit is a character of its own
+    // (line breaks never reach here), which spares most lines the segmenter.
+    if (std::all_of(line.cbegin(), line.cend(), [](QChar c) { return c.unicode() < 0x300; }))
+        return false;
     QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, line);
     int count = 0;
     while (graphemes.toNextBoundary() >= 0) {
@@ -59,18 +61,12 @@ bool atMostCharacters(const QString& line, int limit) {
 bool isPageNumber(const QString& line) {
     QString rest = line.toLower();
     rest.remove(QStringLiteral("page"));
-    const auto isTrimmed = [](QChar c) {
-        return c == u'-' || c == u'/' || isHorizontalSpace(c);
-    };
-    qsizetype begin = 0;
-    qsizetype end = rest.size();
-    while (begin < end && isTrimmed(rest[begin]))
-        ++begin;
-    while (end > begin && isTrimmed(rest[end - 1]))
-        --end;
-    if (begin == end)
+    static const QString trimmedChars = QStringLiteral("-/") + horizontalSpaces.toString();
+    rest = trimmedOf(rest, trimmedChars);
+    if (rest.isEmpty())
         return true;
-    for (qsizetype i = begin; i < end; ++i) {
+    const qsizetype end = rest.size();
+    for (qsizetype i = 0; i < end; ++i) {
         const QChar c = rest[i];
         // Supplementary-plane digits arrive as surrogate pairs.
         if (c.isHighSurrogate() && i + 1 < end && QChar::isNumber(QChar::surrogateToUcs4(c, rest[i + 1]))) {
@@ -111,7 +107,7 @@ QString SlideTextPreprocessor::preprocess(const QString& text) {
     for (qsizetype i = 0; i <= all.size(); ++i) {
         if (i < all.size() && !isLineBreak(all[i]))
             continue;
-        const QString line = trimmedHorizontally(all.mid(start, i - start)).toString();
+        const QString line = trimmedOf(all.mid(start, i - start).toString(), horizontalSpaces);
         start = i + 1;
         if (isMarker(line)) {
             groups.append(Group{line, true, {}});

@@ -1,5 +1,7 @@
 #include "ingest/SlideXmlListeners.h"
 
+#include "search/TrimmedOf.h"
+
 #include <QXmlStreamReader>
 
 namespace quillon {
@@ -57,17 +59,9 @@ void SlideTextCollector::endElement(QStringView name) {
     if (name == u"a:t") {
         insideText = false;
     } else if (name == u"a:p") {
-        const auto isBlank = [](QChar c) {
-            return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
-        };
-        qsizetype begin = 0;
-        qsizetype end = currentParagraph.size();
-        while (begin < end && isBlank(currentParagraph[begin]))
-            ++begin;
-        while (end > begin && isBlank(currentParagraph[end - 1]))
-            --end;
-        if (end > begin)
-            paragraphs.append(currentParagraph.mid(begin, end - begin));
+        const QString paragraph = trimmedOf(currentParagraph, u" \t\n\r");
+        if (!paragraph.isEmpty())
+            paragraphs.append(paragraph);
         currentParagraph.clear();
     }
 }

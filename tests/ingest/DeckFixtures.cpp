@@ -153,6 +153,14 @@ QByteArray PdfBuilder::build(int catalog, const QByteArray& extraTrailer) const 
     return out;
 }
 
+QByteArray PdfBuilder::buildSinglePage(const QByteArray& resources, int content) {
+    const int pageTree = reserve();
+    const int page = add("<< /Type /Page /Parent " + ref(pageTree) + " /MediaBox [0 0 612 792] /Resources " +
+                         resources + " /Contents " + ref(content) + " >>");
+    set(pageTree, "<< /Type /Pages /Kids [" + ref(page) + "] /Count 1 >>");
+    return build(add("<< /Type /Catalog /Pages " + ref(pageTree) + " >>"));
+}
+
 QByteArray ref(int object) {
     return QByteArray::number(object) + " 0 R";
 }

@@ -52,6 +52,8 @@ public:
     // A stream object; `deflate` compresses it with FlateDecode.
     int addStream(const QByteArray& data, bool deflate = false, const QByteArray& extraDict = {});
     QByteArray build(int catalog, const QByteArray& extraTrailer = {}) const;
+    // Adds a catalog and a one-page tree around `content` and builds.
+    QByteArray buildSinglePage(const QByteArray& resources, int content);
 
 private:
     QList<QByteArray> objects_;

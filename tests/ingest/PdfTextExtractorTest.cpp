@@ -46,37 +46,22 @@ protected:
 // 2^depth draws, like the nested streams of real decompression bombs.
 QByteArray exponentialFormsPdf(int depth) {
     PdfBuilder pdf;
-    const int catalog = pdf.reserve();
-    const int pageTree = pdf.reserve();
     int form = pdf.addStream("0 0 m 1 1 l S", false, "/Type /XObject /Subtype /Form /BBox [0 0 10 10]");
     for (int level = 1; level <= depth; ++level)
         form = pdf.addStream("/X Do /X Do", false,
                              "/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources << /XObject << /X " +
                                  ref(form) + " >> >>");
-    const int content = pdf.addStream("/X Do");
-    const int page = pdf.add("<< /Type /Page /Parent " + ref(pageTree) +
-                             " /MediaBox [0 0 612 792] /Resources << /XObject << /X " + ref(form) +
-                             " >> >> /Contents " + ref(content) + " >>");
-    pdf.set(catalog, "<< /Type /Catalog /Pages " + ref(pageTree) + " >>");
-    pdf.set(pageTree, "<< /Type /Pages /Kids [" + ref(page) + "] /Count 1 >>");
-    return pdf.build(catalog);
+    return pdf.buildSinglePage("<< /XObject << /X " + ref(form) + " >> >>", pdf.addStream("/X Do"));
 }
 
 // A deflated page whose text inflates to tens of millions of glyphs: a few
 // tens of kilobytes on disk, gigabytes inside the PDF library.
 QByteArray glyphFloodPdf() {
     PdfBuilder pdf;
-    const int catalog = pdf.reserve();
-    const int pageTree = pdf.reserve();
     const int font = pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
     const QByteArray show = "(" + QByteArray(200, 'W') + ") Tj 0 -0.004 Td\n";
     const int content = pdf.addStream("BT /F1 8 Tf 10 700 Td\n" + show.repeated(150000) + "ET", true);
-    const int page = pdf.add("<< /Type /Page /Parent " + ref(pageTree) +
-                             " /MediaBox [0 0 612 792] /Resources << /Font << /F1 " + ref(font) +
-                             " >> >> /Contents " + ref(content) + " >>");
-    pdf.set(catalog, "<< /Type /Catalog /Pages " + ref(pageTree) + " >>");
-    pdf.set(pageTree, "<< /Type /Pages /Kids [" + ref(page) + "] /Count 1 >>");
-    return pdf.build(catalog);
+    return pdf.buildSinglePage("<< /Font << /F1 " + ref(font) + " >> >>", content);
 }
 
 } // namespace
