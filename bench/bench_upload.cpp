@@ -96,8 +96,7 @@ struct Averages {
 };
 
 void bench(const char* name, double value, double target) {
-    std::printf("BENCH\t%s\t%.3f\t-\tratio\t>= %.2f\t%s\n", name, value, target,
-                value >= target ? "yes" : "no");
+    std::printf("BENCH\t%s\t%.3f\t-\t\t>= %.2f\t%s\n", name, value, target, value >= target ? "yes" : "no");
 }
 
 } // namespace
@@ -189,7 +188,7 @@ int main(int argc, char** argv) {
         ticker.stop();
         std::fprintf(stderr, "300-page PDF: %s in %lld ms\n", qPrintable(engine.statusMessage().left(60)),
                      clock.elapsed());
-        std::printf("BENCH\tupload: longest UI stall, 300-page PDF\t%lld\t-\tms\t<= 50\t%s\n", longest,
+        std::printf("BENCH\tupload: longest UI stall, 300-page PDF\t%lld\t-\tms\t<= 50 ms\t%s\n", longest,
                     longest <= 50 ? "yes" : "no");
     }
 
