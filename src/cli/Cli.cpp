@@ -44,6 +44,8 @@ const char* const usageText =
     "                                find the lectures' concepts and write the searches text\n"
     "  tags match TERM... [--candidates N]\n"
     "                                the tag each term maps to, with the N best-scored tags\n"
+    "  concept-key set|clear         keep the concept service's API key (read from standard input)\n"
+    "                                in the system keyring, or forget it\n"
     "  settings get KEY              print a setting\n"
     "  settings set KEY VALUE        change a setting (booleans true/false, lists as JSON arrays)\n"
     "\n"
@@ -121,6 +123,8 @@ public:
             return extract(args);
         if (name == QLatin1String("derive"))
             return derive(args);
+        if (name == QLatin1String("concept-key"))
+            return conceptKey(args);
         if (name == QLatin1String("tags"))
             return tags(args);
         throw UsageError{name.isEmpty() ? QStringLiteral("no command given")
@@ -403,6 +407,23 @@ private:
             return 0;
         }
         throw UsageError{QStringLiteral("usage: settings get KEY | settings set KEY VALUE")};
+    }
+
+    // The key comes from standard input so that it never stands in a shell
+    // history or a process list, and it is never printed.
+    int conceptKey(const QStringList& args) {
+        if (args.size() != 1 || (args[0] != QLatin1String("set") && args[0] != QLatin1String("clear")))
+            throw UsageError{QStringLiteral("usage: concept-key set|clear")};
+        const QString key = args[0] == QLatin1String("set")
+                                ? QString::fromUtf8(io_.readStdin()).section(QLatin1Char('\n'), 0, 0).trimmed()
+                                : QString();
+        if (args[0] == QLatin1String("set") && key.isEmpty())
+            return finish(QStringLiteral("No API key on standard input -- nothing was stored."), true);
+        const KeyStoreResult result = await(engine().apiKeyStore().writeKey(key));
+        if (!result.message.isEmpty())
+            return finish(result.message, !result.ok);
+        return finish(key.isEmpty() ? QStringLiteral("API key removed.") : QStringLiteral("API key kept in the keyring."),
+                      false);
     }
 
     // FILE=TITLE names the lecture; a bare FILE (or one whose whole text is an
