@@ -62,7 +62,9 @@ QString componentWithoutPrefixes(QString component) {
 QStringList topicPath(const QString& tag) {
     const QStringList components = tag.split(QLatin1String("::"));
     QStringList path;
-    static const QRegularExpression yieldMarker(QStringLiteral("^\\d+-"));
+    // "5-LowYield", but not "5-HT3_Antagonists".
+    static const QRegularExpression yieldMarker(QStringLiteral("^\\d+-[a-z]*yield$"),
+                                                QRegularExpression::CaseInsensitiveOption);
     for (qsizetype i = 1; i < components.size(); ++i) {
         const QString& c = components[i];
         if (c.isEmpty() || c.startsWith(QLatin1Char('#')) || c.startsWith(QLatin1Char('^')) ||
@@ -145,13 +147,20 @@ const QRegularExpression& zeroWeightSlideTitle() {
     return re;
 }
 
-// Names, dates, course codes, slide numbers and the like.
+// Course codes such as "MED 512", in capitals and with a separator, so that
+// CYP450 or "above 140" are not taken for one.
+const QRegularExpression& courseCode() {
+    static const QRegularExpression re(QStringLiteral("\\b[A-Z]{2,5}[ -]\\d{3,4}\\b"));
+    return re;
+}
+
+// Names, dates, slide numbers and the like.
 const QRegularExpression& logisticsLine() {
     static const QRegularExpression re(
         QStringLiteral(
             "(©|\\(c\\)|copyright|\\bdr\\.?\\s|\\bprof(essor)?\\.?\\s|\\bm\\.?d\\.?\\b|\\bph\\.?d\\b|"
             "\\blecturer\\b|\\bcourse\\s*:|\\bblock\\b|\\bslide\\s+\\d+|\\bpage\\s+\\d+|"
-            "\\b[A-Z]{2,5}[ -]?\\d{3,4}\\b|\\b\\d{4}-\\d{2}-\\d{2}\\b|\\b\\d{1,2}/\\d{1,2}/\\d{2,4}\\b|"
+            "\\b\\d{4}-\\d{2}-\\d{2}\\b|\\b\\d{1,2}/\\d{1,2}/\\d{2,4}\\b|"
             "\\b(january|february|march|april|may|june|july|august|september|october|november|"
             "december)\\s+\\d{1,2}\\b|\\bquestions\\?|\\buniversity\\b|\\bschool of medicine\\b|"
             "\\bdepartment of\\b|\\bclass of\\b|\\boffice hours\\b|\\bemail\\b|@)"),
@@ -338,7 +347,7 @@ static LectureScan scanLecture(const OfflineConceptFinder::Data& d, const QStrin
             continue;
         for (qsizetype l = 0; l < slides[s].lines.size(); ++l) {
             const QString& line = slides[s].lines[l];
-            if (logisticsLine().match(line).hasMatch())
+            if (logisticsLine().match(line).hasMatch() || courseCode().match(line).hasMatch())
                 continue;
             const double weight = l == 0 ? 3.0 : 1.0;
             const QList<Word> words = wordsOf(line);

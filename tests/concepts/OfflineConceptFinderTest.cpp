@@ -23,6 +23,8 @@ const QStringList kTags{
     "#VM_Step1_v12::^Systems::Cardio::Antihypertensives::ACE_Inhibitors",
     "#VM_Step1_v12::^Systems::Heme_Onc::Platelets::HIT",
     "#VM_Step1_v12::^Systems::Heme_Onc::Leukemia::ALL",
+    "#VM_Step1_v12::^Systems::GI::Antiemetics::5-HT3_Antagonists",
+    "#VM_Step1_v12::^Systems::Pharm::Drug_Metabolism::CYP450",
     "#VM_Step1_v12::#Orrin_Qbank::01_Cardiology::Ethics",
     // Logistics words a vocabulary may hold as topics.
     "#VM_Step1_v12::^Systems::Behavioral::Hart",
@@ -60,6 +62,12 @@ Stop heparin in HIT
 Summary
 Heart failure: recognise it, treat it
 ACE inhibitors are first line
+--- Slide 7 ---
+5-HT3 antagonists
+Ondansetron is a 5-HT3 antagonist
+--- Slide 8 ---
+CYP450 interactions
+Inhibitors of CYP450 raise an INR above 140 percent
 Questions?
 hart@med.example.edu)");
 
@@ -83,7 +91,8 @@ TEST(OfflineConceptFinder, FindsWhatTheLectureTeachesAndNotItsLogisticsOrPassing
     ASSERT_EQ(found.size(), 1);
     EXPECT_EQ(found[0].title, "Cardio 3");
     const QStringList names = terms(found[0]);
-    for (const char* taught : {"Heart Failure", "HFpEF", "HIT", "ACE Inhibitors"})
+    for (const char* taught :
+         {"Heart Failure", "HFpEF", "HIT", "ACE Inhibitors", "5-HT3 Antagonists", "CYP450"})
         EXPECT_TRUE(names.contains(QLatin1String(taught)))
             << taught << " in " << names.join(", ").toStdString();
     // Title slide, objectives, footers, a passing mention, and "All" that is
