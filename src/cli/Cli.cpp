@@ -10,6 +10,7 @@
 #include "tags/TagPreFilter.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -57,12 +58,19 @@ const CommandHelp commandTable[] = {
      "status: the tag source, version scope and number of active tags."},
     {"move-back", "NAME", "move the cards of subdecks named NAME back into the destination deck", ""},
     {"insights", "", "usage figures kept on this machine", ""},
+    {"derive", "FILE[=TITLE]... [--subject S] [--objective O]",
+     "find the lectures' concepts and write the searches text",
+     "The title is the file's base name unless =TITLE is given. Concepts are found on this computer unless\n"
+     "conceptSource is service. With --json: the concepts and the searches text."},
+    {"concept-key", "set|clear",
+     "keep the concept service's API key (read from standard input) in the system keyring, or forget it", ""},
     {"extract", "FILE", "print the cleaned slide text of a .pptx or .pdf deck",
      "Nothing is sent anywhere and nothing of the user's state changes; a deck without text prints nothing."},
     {"settings", "get KEY | set KEY VALUE",
      "print or change a setting (booleans true/false, lists as JSON arrays)",
      "Keys: destinationDeck subdeckOrganizationEnabled preserveExistingSubdeckPlacement tagVersionScope\n"
-     "knownSubjects knownObjectives customKeywordsText hasCompletedOnboarding acceptedTermsVersion"},
+     "knownSubjects knownObjectives customKeywordsText hasCompletedOnboarding acceptedTermsVersion\n"
+     "conceptSource (offline|service) conceptServiceURL"},
     {"help", "[COMMAND]", "describe every command, or one", ""},
 };
 
@@ -194,6 +202,10 @@ public:
             return moveBack(args);
         if (name == QLatin1String("insights"))
             return noArgs(args, [&] { return insights(); });
+        if (name == QLatin1String("derive"))
+            return derive(args);
+        if (name == QLatin1String("concept-key"))
+            return conceptKey(args);
         throw UsageError{name.isEmpty() ? QStringLiteral("no command given")
                                         : QStringLiteral("unknown command: ") + name};
     }
@@ -437,6 +449,10 @@ private:
             return e.hasCompletedOnboarding();
         if (key == QLatin1String("acceptedTermsVersion"))
             return e.acceptedTermsVersion();
+        if (key == QLatin1String("conceptSource"))
+            return e.conceptSource();
+        if (key == QLatin1String("conceptServiceURL"))
+            return e.conceptServiceURL();
         throw UsageError{QStringLiteral("unknown setting: ") + key};
     }
 
@@ -486,6 +502,17 @@ private:
             e.setHasCompletedOnboarding(parseBool(key, value));
         else if (key == QLatin1String("acceptedTermsVersion"))
             e.setAcceptedTermsVersion(value);
+        else if (key == QLatin1String("conceptSource")) {
+            if (value != RunEngine::offlineConceptSource && value != RunEngine::serviceConceptSource)
+                throw UsageError{QStringLiteral("conceptSource takes offline or service")};
+            e.setConceptSource(value);
+        } else if (key == QLatin1String("conceptServiceURL")) {
+            const QUrl url(value, QUrl::StrictMode);
+            if (!value.isEmpty() && (!url.isValid() || (url.scheme() != QLatin1String("https") &&
+                                                        url.scheme() != QLatin1String("http"))))
+                throw UsageError{QStringLiteral("conceptServiceURL takes an https:// address")};
+            e.setConceptServiceURL(value);
+        }
     }
 
     void printSetting(const QString& key) {
@@ -507,6 +534,62 @@ private:
             return finishSettingsWrite(0);
         }
         throw UsageError{QStringLiteral("usage: settings get KEY | settings set KEY VALUE")};
+    }
+
+    // The key comes from standard input so that it never stands in a shell
+    // history or a process list, and it is never printed.
+    int conceptKey(const QStringList& args) {
+        if (args.size() != 1 || (args[0] != QLatin1String("set") && args[0] != QLatin1String("clear")))
+            throw UsageError{QStringLiteral("usage: concept-key set|clear")};
+        const QString key = args[0] == QLatin1String("set")
+                                ? QString::fromUtf8(io_.readStdin()).section(QLatin1Char('\n'), 0, 0).trimmed()
+                                : QString();
+        if (args[0] == QLatin1String("set") && key.isEmpty())
+            return finish(QStringLiteral("No API key on standard input -- nothing was stored."), true);
+        const KeyStoreResult result = await(engine().apiKeyStore().writeKey(key));
+        if (!result.message.isEmpty())
+            return finish(result.message, !result.ok);
+        return finish(key.isEmpty() ? QStringLiteral("API key removed.") : QStringLiteral("API key kept in the keyring."),
+                      false);
+    }
+
+    // FILE=TITLE names the lecture; a bare FILE (or one whose whole text is an
+    // existing path) is titled by its base name.
+    int derive(const QStringList& args) {
+        QList<RunEngine::SlideDeckUpload> files;
+        QString subject, objective;
+        for (qsizetype i = 0; i < args.size(); ++i) {
+            if (args[i] == QLatin1String("--subject") || args[i] == QLatin1String("--objective")) {
+                if (i + 1 >= args.size())
+                    throw UsageError{args[i] + QStringLiteral(" needs a value")};
+                QString& target = args[i] == QLatin1String("--subject") ? subject : objective;
+                target = args[++i];
+                continue;
+            }
+            QString path = args[i], title;
+            const qsizetype eq = path.indexOf(QLatin1Char('='));
+            if (eq > 0 && !QFileInfo::exists(path)) {
+                title = path.mid(eq + 1);
+                path.truncate(eq);
+            }
+            if (title.isEmpty())
+                title = QFileInfo(path).completeBaseName();
+            files.append({path, title});
+        }
+        if (files.isEmpty())
+            throw UsageError{QStringLiteral("usage: derive FILE[=TITLE]... [--subject S] [--objective O]")};
+        RunEngine& e = engine();
+        await(e.uploadLectures(files, subject, objective));
+        const bool failed = !e.lastError().isEmpty();
+        if (options_.json && !failed) {
+            QJsonArray lectures;
+            for (const LectureConcepts& lecture : e.lastUploadConcepts())
+                lectures.append(lecture.toJson());
+            printJson(QJsonObject{{QStringLiteral("lectures"), lectures},
+                                  {QStringLiteral("customKeywordsText"), e.customKeywordsText()},
+                                  {QStringLiteral("slideTextDestination"), e.slideTextDestination()}});
+        }
+        return finish(e.statusMessage(), failed);
     }
 
     // Needs no engine: nothing of the user's state is read or written.

@@ -70,6 +70,11 @@ RunEngine::RunEngine(EngineConfig config, QObject* parent)
     destinationDeck_ = settings_->readText(destinationDeckKey, defaultDestinationDeck);
     knownSubjects_ = settings_->readList(knownSubjectsKey);
     knownObjectives_ = settings_->readList(knownObjectivesKey);
+    conceptSource_ = settings_->readText(conceptSourceKey, offlineConceptSource) == serviceConceptSource
+                         ? serviceConceptSource
+                         : offlineConceptSource;
+    conceptServiceURL_ = settings_->readText(conceptServiceURLKey, QString());
+    apiKeyStore_ = makeSystemApiKeyStore();
     tagVersionScope_ = tagVersionScopeFromRawValue(settings_->readText(tagVersionScopeKey, QString()));
 
     history_ = HistoryStore::load(historyURL());

@@ -13,6 +13,8 @@
 #include "anki/AnkiConnectClient.h"
 #include "async/Task.h"
 #include "async/TaskScope.h"
+#include "concepts/ApiKeyStore.h"
+#include "concepts/ConceptRecords.h"
 #include "engine/EngineConfig.h"
 #include "engine/MatchOutcome.h"
 #include "engine/TagVersionScope.h"
@@ -41,6 +43,7 @@ namespace quillon {
 class SettingsStore;
 struct ParsedQueryMetadata;
 struct LectureConcepts;
+class ApiKeyStore;
 class TagPreFilter;
 
 enum class UndoMode { newlyUnsuspended, allMatched };
@@ -103,6 +106,10 @@ class RunEngine : public QObject {
         QStringList knownSubjects READ knownSubjects WRITE setKnownSubjects NOTIFY knownSubjectsChanged)
     Q_PROPERTY(QStringList knownObjectives READ knownObjectives WRITE setKnownObjectives NOTIFY
                    knownObjectivesChanged)
+    Q_PROPERTY(QString conceptSource READ conceptSource WRITE setConceptSource NOTIFY conceptSourceChanged)
+    Q_PROPERTY(QString conceptServiceURL READ conceptServiceURL WRITE setConceptServiceURL NOTIFY
+                   conceptServiceURLChanged)
+    Q_PROPERTY(QString slideTextDestination READ slideTextDestination NOTIFY slideTextDestinationChanged)
 
 public:
     enum class Connection { unknown, connected, notConnected };
@@ -130,6 +137,19 @@ public:
     static inline const QString knownSubjectsKey = QStringLiteral("Tessaro.knownSubjects");
     static inline const QString knownObjectivesKey = QStringLiteral("Tessaro.knownObjectives");
     static inline const QString tagVersionScopeKey = QStringLiteral("Tessaro.tagVersionScope");
+    static inline const QString conceptSourceKey = QStringLiteral("Tessaro.conceptSource");
+    static inline const QString conceptServiceURLKey = QStringLiteral("Tessaro.conceptServiceURL");
+
+    // Where concepts come from: found on this computer (the default) or asked
+    // of the language-model service the user configured.
+    static inline const QString offlineConceptSource = QStringLiteral("offline");
+    static inline const QString serviceConceptSource = QStringLiteral("service");
+
+    // One selected slide deck of an upload.
+    struct SlideDeckUpload {
+        QString fileURL; // a local path
+        QString lectureTitle;
+    };
 
     explicit RunEngine(EngineConfig config = EngineConfig::production(), QObject* parent = nullptr);
     ~RunEngine() override;
@@ -160,6 +180,12 @@ public:
     TagVersionScope tagVersionScope() const { return tagVersionScope_; }
     QStringList knownSubjects() const { return knownSubjects_; }
     QStringList knownObjectives() const { return knownObjectives_; }
+    QString conceptSource() const { return conceptSource_; }
+    QString conceptServiceURL() const { return conceptServiceURL_; }
+    bool usesConceptService() const { return conceptSource_ == serviceConceptSource; }
+    // One sentence saying where the slide text of an upload goes, for the
+    // onboarding terms and the Upload screen.
+    QString slideTextDestination() const;
 
     void setAnkiConnected(Connection state);
     void setAcceptedTermsVersion(const QString& value);
@@ -171,6 +197,9 @@ public:
     void setTagVersionScope(TagVersionScope value);
     void setKnownSubjects(const QStringList& value);
     void setKnownObjectives(const QStringList& value);
+    // Anything but "service" is stored as "offline".
+    void setConceptSource(const QString& value);
+    void setConceptServiceURL(const QString& value);
 
     void rememberSubject(const QString& subject);
     void rememberObjective(const QString& objective);
@@ -190,6 +219,20 @@ public:
     // the upload carries on without its snapshot.
     void saveConceptSnapshot(const QList<LectureConcepts>& lectures, const QString& subject,
                              const QString& objective) const;
+
+    // --- lecture upload ------------------------------------------------------
+    // Extracts every file's slide text (off this thread), finds the lectures'
+    // concepts with the configured source, renders them into the searches
+    // text under subject and objective lines and saves a concept snapshot.
+    Task<void> uploadLectures(QList<SlideDeckUpload> files, QString subject, QString objective);
+    void startUploadLectures(QList<SlideDeckUpload> files, QString subject, QString objective,
+                             QObject* context = nullptr, std::function<void()> done = {});
+    // The concepts of the last successful upload, in the order sent.
+    const QList<LectureConcepts>& lastUploadConcepts() const { return lastUploadConcepts_; }
+
+    // The concept service's key lives here, never in the settings.
+    ApiKeyStore& apiKeyStore() { return *apiKeyStore_; }
+    void setApiKeyStore(std::unique_ptr<ApiKeyStore> store) { apiKeyStore_ = std::move(store); }
 
     // --- connection monitor --------------------------------------------------
     void startAnkiConnectionMonitor(); // a second call while it runs does nothing
@@ -276,6 +319,9 @@ signals:
     void tagVersionScopeChanged();
     void knownSubjectsChanged();
     void knownObjectivesChanged();
+    void conceptSourceChanged();
+    void conceptServiceURLChanged();
+    void slideTextDestinationChanged();
 
 private:
     class RunGuard;
@@ -354,6 +400,10 @@ private:
     TagVersionScope tagVersionScope_ = TagVersionScope::all;
     QStringList knownSubjects_;
     QStringList knownObjectives_;
+    QString conceptSource_ = offlineConceptSource;
+    QString conceptServiceURL_;
+    std::unique_ptr<ApiKeyStore> apiKeyStore_;
+    QList<LectureConcepts> lastUploadConcepts_;
 
     std::optional<TaskScope::TaskId> monitorTask_;
     // Declared last: destroyed first, so no suspended operation outlives the state above.

@@ -1,3 +1,4 @@
+#include "DeckFixtures.h"
 #include "cli/Cli.h"
 #include "ankisim/Server.h"
 
@@ -349,4 +350,41 @@ TEST_F(CliTest, ADamagedHistoryIsKeptAsideAndSaidSoOnce) {
     const Result second = cli({"run"});
     EXPECT_EQ(second.err, "");
     EXPECT_EQ(cli({"--json", "history"}).json().array().size(), 2);
+}
+
+TEST_F(CliTest, DeriveWritesTheSearchesThatCheckThenUses) {
+    const QString deck = dir.path() + "/hf.pptx";
+    ASSERT_TRUE(quillon::testing::writeZip(
+        deck, quillon::testing::simpleDeck({{{"Heart Failure"}}, {{"Heart failure"}, {"heart failure"}}, {{"Heart failure"}}})));
+
+    const Result derived = cli({"--json", "derive", deck + "=Cardio 1", "--objective", "Week 2", "--subject", "Cardio"});
+    ASSERT_EQ(derived.exit, 0) << derived.err.toStdString();
+    EXPECT_TRUE(derived.err.startsWith("Derived ")) << derived.err.toStdString();
+    EXPECT_TRUE(derived.err.contains("across 1 lecture (Cardio 1)"));
+    const QJsonObject json = derived.json().object();
+    EXPECT_EQ(json["lectures"][0]["title"].toString(), "Cardio 1");
+    EXPECT_EQ(json["lectures"][0]["concepts"][0]["term"].toString(), "Heart Failure");
+    const QString text = json["customKeywordsText"].toString();
+    EXPECT_TRUE(text.startsWith("# SUBJECT: Cardio\n# OBJECTIVE: Week 2\n\n# --- Cardio 1 ---\n")) << text.toStdString();
+    EXPECT_TRUE(json["slideTextDestination"].toString().startsWith("Slide text stays on this computer"));
+
+    EXPECT_EQ(cli({"searches"}).out, text);
+    EXPECT_EQ(cli({"check"}).exit, 0);
+
+    // Without a title the lecture is named after the file.
+    const Result plain = cli({"derive", deck});
+    EXPECT_TRUE(plain.out.contains("across 1 lecture (hf)")) << plain.out.toStdString();
+}
+
+TEST_F(CliTest, DeriveAndTheConceptSettingsRefuseWhatTheyCannotUse) {
+    const Result missing = cli({"derive", dir.path() + "/nothing.pptx"});
+    EXPECT_EQ(missing.exit, 1);
+    EXPECT_EQ(missing.out, "Could not extract text from any of the selected file(s).\n");
+    EXPECT_EQ(cli({"derive"}).exit, 2);
+    EXPECT_EQ(cli({"derive", "a.pptx", "--subject"}).exit, 2);
+    EXPECT_EQ(cli({"settings", "get", "conceptSource"}).out, "offline\n");
+    EXPECT_EQ(cli({"settings", "set", "conceptSource", "cloud"}).exit, 2);
+    EXPECT_EQ(cli({"settings", "set", "conceptServiceURL", "ftp://x"}).exit, 2);
+    EXPECT_EQ(cli({"settings", "set", "conceptServiceURL", "https://relay.example.org/v1/messages"}).exit, 0);
+    EXPECT_EQ(cli({"settings", "set", "conceptSource", "service"}).out, "service\n");
 }

@@ -82,6 +82,7 @@ void ScriptedHttpServer::respond(QTcpSocket* socket, const Answer& answer) {
         QByteArray head = "HTTP/1.1 " + QByteArray::number(answer.status) + " Scripted\r\n";
         head += "Content-Type: application/json\r\n";
         head += answer.extraHeaders;
+        head += extraHeaders_;
         head += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n\r\n";
         socket->write(head);
         socket->write(answer.body);

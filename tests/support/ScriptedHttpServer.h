@@ -45,6 +45,9 @@ public:
     // Used when the queue is empty.
     void setDefaultAnswer(Answer answer) { default_ = std::move(answer); }
 
+    // Header lines (each ending in \r\n) added to every answer.
+    void setExtraHeaders(QByteArray lines) { extraHeaders_ = std::move(lines); }
+
     const QList<Request>& requests() const { return requests_; }
 
 private:
@@ -55,6 +58,7 @@ private:
     QTcpServer server_;
     QQueue<Answer> answers_;
     Answer default_{200, R"({"result": null, "error": null})", false, 0, {}};
+    QByteArray extraHeaders_;
     QList<Request> requests_;
     QMap<QTcpSocket*, QByteArray> buffers_;
 };

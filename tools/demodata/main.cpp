@@ -1,5 +1,7 @@
 // demodata --out FILE [--notes N] [--tags-out FILE]
+// demodata --lectures DIR [--count N]
 #include "DemoData.h"
+#include "LectureDecks.h"
 
 #include <QCoreApplication>
 #include <QSaveFile>
@@ -8,7 +10,9 @@
 
 namespace {
 
-constexpr char kUsage[] = "usage: demodata --out FILE [--notes N] [--tags-out FILE]\n";
+constexpr char kUsage[] =
+    "usage: demodata --out FILE [--notes N] [--tags-out FILE]\n"
+    "       demodata --lectures DIR [--count N]   labelled lecture decks and lectures.json\n";
 
 int usage() {
     std::fputs(kUsage, stderr);
@@ -33,7 +37,9 @@ int main(int argc, char** argv) {
 
     QString out;
     QString tagsOut;
+    QString lectures;
     int notes = 30000;
+    int count = 24;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& arg = args[i];
         if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
@@ -47,6 +53,13 @@ int main(int argc, char** argv) {
             out = value;
         } else if (arg == QLatin1String("--tags-out")) {
             tagsOut = value;
+        } else if (arg == QLatin1String("--lectures")) {
+            lectures = value;
+        } else if (arg == QLatin1String("--count")) {
+            bool ok = false;
+            count = value.toInt(&ok);
+            if (!ok || count < 1)
+                return usage();
         } else if (arg == QLatin1String("--notes")) {
             bool ok = false;
             notes = value.toInt(&ok);
@@ -55,6 +68,15 @@ int main(int argc, char** argv) {
         } else {
             return usage();
         }
+    }
+    if (!lectures.isEmpty()) {
+        QString error;
+        if (!demodata::writeLectureDecks(lectures, demodata::generateLectureDecks(count), &error)) {
+            std::fprintf(stderr, "demodata: %s\n", qPrintable(error));
+            return 1;
+        }
+        if (out.isEmpty())
+            return 0;
     }
     if (out.isEmpty())
         return usage();
