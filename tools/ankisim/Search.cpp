@@ -811,10 +811,23 @@ struct DeckPred : Pred {
 
 struct TagPred : Pred {
     const CollectionData* data = nullptr;
-    QSet<int> tags;
+    QList<int> tags;
+    // Membership by tag id: a broad parent tag brings thousands of tags, and
+    // every candidate card tests its note's tags against them.
+    std::vector<char> member;
+    void add(int t) {
+        if (member.empty())
+            member.assign(std::size_t(data->tagNames.size()), 0);
+        if (!member[std::size_t(t)]) {
+            member[std::size_t(t)] = 1;
+            tags.append(t);
+        }
+    }
     bool matches(const CardRec&, const NoteRec& note) const override {
+        if (tags.isEmpty())
+            return false;
         for (int t : note.tagIds) {
-            if (tags.contains(t))
+            if (member[std::size_t(t)])
                 return true;
         }
         return false;
@@ -1032,7 +1045,10 @@ private:
         }
         const text::LikePattern like(text::toSql(value));
         return notePredicate([like, ranges](const NoteRec& n) {
-            for (const FieldRange& r : ranges.value(n.model)) {
+            const auto of = ranges.constFind(n.model);
+            if (of == ranges.constEnd())
+                return false;
+            for (const FieldRange& r : *of) {
                 if (r.last < n.fieldStart.size() && like.matches(n.foldedSpan(r.first, r.last)))
                     return true;
             }
@@ -1077,7 +1093,7 @@ private:
             const QRegularExpression re = regex(value);
             for (int t = 0; t < d_.tagNames.size(); ++t) {
                 if (re.match(d_.tagNames[t]).hasMatch())
-                    pred->tags.insert(t);
+                    pred->add(t);
             }
             return Expr::of(pred);
         }
@@ -1088,34 +1104,94 @@ private:
         if (value.contains(u' '))
             return Expr::constant(false);
 
-        // Only tags that start with the literal part before the first
-        // wildcard can match; the sorted index narrows the search to them.
-        QString literal;
+        // The sorted index is walked along the value: literal characters
+        // narrow the range, each `_` branches once per distinct character
+        // found at that position (usually one or two), and only the range
+        // left at the first `*` or at the end is tested one tag at a time.
+        // Without this, a value such as "#VM_Step1_v12::…" would test
+        // nearly every tag of the collection.
+        std::vector<TagToken> tokens;
         bool wildcard = false;
-        for (qsizetype i = 0; i < value.size() && !wildcard; ++i) {
+        // One code point, folded on its own as the index keys were folded as a whole.
+        const auto codePointAt = [&value](qsizetype& i) {
+            const qsizetype width =
+                value[i].isHighSurrogate() && i + 1 < value.size() && value[i + 1].isLowSurrogate() ? 2 : 1;
+            const QString folded = value.mid(i, width).toCaseFolded();
+            i += width - 1;
+            return folded;
+        };
+        for (qsizetype i = 0; i < value.size(); ++i) {
             const QChar c = value[i];
             if (c == u'\\' && i + 1 < value.size()) {
-                literal += value[++i];
-            } else if (c == u'*' || c == u'_') {
+                ++i;
+                tokens.push_back({TagToken::Literal, codePointAt(i)});
+            } else if (c == u'*') {
+                tokens.push_back({TagToken::AnyRun, {}});
+                wildcard = true;
+            } else if (c == u'_') {
+                tokens.push_back({TagToken::AnyOne, {}});
                 wildcard = true;
             } else {
-                literal += c;
+                tokens.push_back({TagToken::Literal, codePointAt(i)});
             }
         }
-        const QString prefix = literal.toCaseFolded();
-        const QString children = prefix + QStringLiteral("::");
         const QRegularExpression re =
             wildcard ? regex(QStringLiteral("^") + text::toCustomRe(value, QStringLiteral("\\S")) +
                              QStringLiteral("(?:::|$)"))
                      : QRegularExpression();
-        for (auto it = d_.tagsInOrder.lower_bound(prefix);
-             it != d_.tagsInOrder.end() && it->first.startsWith(prefix); ++it) {
-            const bool match = wildcard ? re.match(d_.tagNames[it->second]).hasMatch()
-                                        : it->first.size() == prefix.size() || it->first.startsWith(children);
+        const auto accept = [&](const QString& folded, int id, const QString& literalName) {
+            const bool match = wildcard ? re.match(d_.tagNames[id]).hasMatch()
+                                        : folded.size() == literalName.size() ||
+                                              folded.startsWith(literalName + QStringLiteral("::"));
             if (match)
-                pred->tags.insert(it->second);
-        }
+                pred->add(id);
+        };
+        walkTags(tokens, 0, QString(), accept);
         return Expr::of(pred);
+    }
+
+    struct TagToken {
+        enum Kind { Literal, AnyOne, AnyRun } kind;
+        QString folded;
+    };
+
+    // Keys of the index that start with prefix, in order.
+    template <typename Visit> void forEachTagWithPrefix(const QString& prefix, Visit visit) const {
+        for (auto it = d_.tagsInOrder.lower_bound(prefix);
+             it != d_.tagsInOrder.end() && it->first.startsWith(prefix); ++it)
+            visit(it->first, it->second);
+    }
+
+    template <typename Accept>
+    void walkTags(const std::vector<TagToken>& tokens, std::size_t k, QString prefix,
+                  const Accept& accept) const {
+        while (k < tokens.size() && tokens[k].kind == TagToken::Literal)
+            prefix += tokens[k++].folded;
+        if (k == tokens.size() || tokens[k].kind == TagToken::AnyRun) {
+            forEachTagWithPrefix(prefix, [&](const QString& folded, int id) { accept(folded, id, prefix); });
+            return;
+        }
+        auto it = d_.tagsInOrder.lower_bound(prefix);
+        while (it != d_.tagsInOrder.end() && it->first.startsWith(prefix)) {
+            const QString& key = it->first;
+            if (key.size() == prefix.size()) {
+                ++it;
+                continue;
+            }
+            const qsizetype width =
+                key[prefix.size()].isHighSurrogate() && key.size() > prefix.size() + 1 ? 2 : 1;
+            const QString branch = key.left(prefix.size() + width);
+            walkTags(tokens, k + 1, branch, accept);
+            // Jump past every key that starts with this branch.
+            QString after = branch;
+            if (after.back().unicode() == 0xFFFF) {
+                while (it != d_.tagsInOrder.end() && it->first.startsWith(branch))
+                    ++it;
+                continue;
+            }
+            after.back() = QChar(char16_t(after.back().unicode() + 1));
+            it = d_.tagsInOrder.lower_bound(after);
+        }
     }
 
     Expr regexOverFields(const QString& pattern) const {
@@ -1354,7 +1430,10 @@ void collect(const Expr& e, QList<qint64>& out) {
 
 template <typename Visit> void matchingCards(const CollectionData& data, const QString& query, Visit visit) {
     const Expr expr = Compiler(data).group(parse(query));
-    if (estimate(expr)) {
+    // Gathering, sorting and looking up candidates costs more per card than
+    // walking the scan list, so an index pays only when it leaves few cards.
+    const std::optional<qsizetype> estimated = estimate(expr);
+    if (estimated && *estimated < qsizetype(data.cards.size() / 4)) {
         QList<qint64> candidates;
         collect(expr, candidates);
         std::sort(candidates.begin(), candidates.end());
