@@ -57,6 +57,8 @@ Server::Server(Collection collection, QObject* parent)
     , collection_(std::move(collection))
     , anki_(std::make_unique<AnkiConnect>(collection_)) {
     connect(&server_, &QTcpServer::newConnection, this, &Server::onNewConnection);
+    connect(&tickTimer_, &QTimer::timeout, this, &Server::onTick);
+    tickTimer_.setTimerType(Qt::PreciseTimer);
     latencyTimer_.setSingleShot(true);
     connect(&latencyTimer_, &QTimer::timeout, this, [this] {
         if (!delayed_)
@@ -132,6 +134,19 @@ void Server::setLatency(std::chrono::milliseconds perRequest) {
     latency_ = perRequest;
 }
 
+void Server::setTickInterval(std::chrono::milliseconds interval) {
+    if (interval.count() <= 0) {
+        tickTimer_.stop();
+        server_.setListenBacklogSize(-1);
+        onNewConnection();
+        processNext();
+        return;
+    }
+    // The add-on listens with a backlog of five.
+    server_.setListenBacklogSize(5);
+    tickTimer_.start(interval);
+}
+
 void Server::failAction(const QString& action, const QString& error) {
     if (error.isNull())
         failedActions_.remove(action);
@@ -163,14 +178,37 @@ void Server::clearFaults() {
 }
 
 void Server::onNewConnection() {
-    while (QTcpSocket* socket = server_.nextPendingConnection()) {
-        connections_.insert(socket, Connection{});
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
-        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
-            connections_.remove(socket);
-            socket->deleteLater();
-        });
+    if (tickTimer_.isActive())
+        return; // the next tick takes it
+    while (QTcpSocket* socket = server_.nextPendingConnection())
+        acceptOne(socket);
+}
+
+void Server::acceptOne(QTcpSocket* socket) {
+    connections_.insert(socket, Connection{});
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
+    connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+        connections_.remove(socket);
+        socket->deleteLater();
+    });
+    // Bytes that arrived before the socket was taken raise no readyRead.
+    if (socket->bytesAvailable() > 0)
+        onReadyRead(socket);
+}
+
+void Server::onTick() {
+    if (QTcpSocket* socket = server_.nextPendingConnection())
+        acceptOne(socket);
+    if (busy_ || queue_.isEmpty())
+        return;
+    const Pending pending = queue_.dequeue();
+    if (latency_.count() > 0) {
+        busy_ = true;
+        delayed_ = pending;
+        latencyTimer_.start(latency_);
+        return;
     }
+    respond(pending);
 }
 
 void Server::onReadyRead(QTcpSocket* socket) {
@@ -233,6 +271,8 @@ void Server::onReadyRead(QTcpSocket* socket) {
 }
 
 void Server::processNext() {
+    if (tickTimer_.isActive())
+        return; // answered one per tick
     while (!busy_ && !queue_.isEmpty()) {
         const Pending pending = queue_.dequeue();
         if (latency_.count() > 0) {

@@ -72,6 +72,10 @@ public:
     // this order: dropped connection, raw answer, failed request, failed action.
     // Latency delays every answer (faulty ones too); requests still queue.
     void setLatency(std::chrono::milliseconds perRequest);
+    // Paces the server like the add-on, which runs on Anki's main thread
+    // polled by a timer: each tick accepts at most one waiting connection and
+    // answers at most one request. Zero (the default) answers at once.
+    void setTickInterval(std::chrono::milliseconds interval);
     // The action answers {"result": null, "error": error} until cleared; a null error clears it.
     void failAction(const QString& action, const QString& error);
     void failNextRequests(int n, const QString& error);
@@ -99,6 +103,8 @@ private:
     };
 
     void onNewConnection();
+    void acceptOne(QTcpSocket* socket);
+    void onTick();
     void onReadyRead(QTcpSocket* socket);
     void processNext();
     void respond(const Pending& pending);
@@ -116,6 +122,7 @@ private:
     QList<LoggedRequest> log_;
 
     std::chrono::milliseconds latency_{0};
+    QTimer tickTimer_;
     QHash<QString, QString> failedActions_;
     int failNext_ = 0;
     QString failNextError_;
