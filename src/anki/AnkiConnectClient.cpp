@@ -100,7 +100,8 @@ Task<R> AnkiConnectClient::exchange(AnkiConnectClient self, QString action, QJso
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (reply->error() != QNetworkReply::NoError && !status.isValid())
         throw AnkiConnectError::notReachable(reply->errorString());
-    if (reply->error() == QNetworkReply::RemoteHostClosedError || reply->error() == QNetworkReply::TimeoutError ||
+    if (reply->error() == QNetworkReply::RemoteHostClosedError ||
+        reply->error() == QNetworkReply::TimeoutError ||
         reply->error() == QNetworkReply::OperationCanceledError)
         throw AnkiConnectError::notReachable(reply->errorString());
 
@@ -112,7 +113,9 @@ Task<R> AnkiConnectClient::exchange(AnkiConnectClient self, QString action, QJso
 
     // A large answer (tens of MB of notes) would stall the UI thread while it
     // is parsed; parse and convert it on a worker and bring back only the result.
-    auto job = [answer = std::move(answer), convert = std::move(convert)]() { return convert(readEnvelope(answer)); };
+    auto job = [answer = std::move(answer), convert = std::move(convert)]() {
+        return convert(readEnvelope(answer));
+    };
     R result = co_await onWorkerThread(std::move(job));
     co_return result;
 }
@@ -125,7 +128,9 @@ Task<R> AnkiConnectClient::typed(QString action, QJsonObject params,
 
 Task<std::optional<QJsonValue>> AnkiConnectClient::sendRequest(QString action, QJsonObject params) const {
     std::function<std::optional<QJsonValue>(const std::optional<QJsonValue>&)> identity =
-        [](const std::optional<QJsonValue>& v) { return v; };
+        [](const std::optional<QJsonValue>& v) {
+            return v;
+        };
     return exchange(*this, std::move(action), std::move(params), std::move(identity));
 }
 
@@ -142,7 +147,9 @@ Task<bool> AnkiConnectClient::probe(AnkiConnectClient self) {
     }
 }
 
-Task<bool> AnkiConnectClient::isAnkiReachable() const { return probe(*this); }
+Task<bool> AnkiConnectClient::isAnkiReachable() const {
+    return probe(*this);
+}
 
 IdList AnkiConnectClient::toIdList(const std::optional<QJsonValue>& result) {
     if (!result || !result->isArray())
@@ -213,17 +220,58 @@ QList<bool> AnkiConnectClient::toBoolList(const std::optional<QJsonValue>& resul
     return flags;
 }
 
+QList<MultiReply> AnkiConnectClient::toMultiReplies(const std::optional<QJsonValue>& result,
+                                                    qsizetype actions) {
+    if (!result || !result->isArray())
+        throw AnkiConnectError::malformedResponse();
+    const QJsonArray array = result->toArray();
+    if (array.size() != actions)
+        throw AnkiConnectError::malformedResponse();
+    QList<MultiReply> replies;
+    replies.reserve(array.size());
+    for (const QJsonValue& v : array) {
+        // Every sub-action carries its own version, so each answer is an envelope.
+        if (!v.isObject())
+            throw AnkiConnectError::malformedResponse();
+        const QJsonObject envelope = v.toObject();
+        MultiReply reply;
+        if (const QJsonValue error = envelope.value(QLatin1String("error")); error.isString())
+            reply.error = error.toString();
+        else if (envelope.contains(QLatin1String("result")))
+            reply.result = envelope.value(QLatin1String("result"));
+        replies.append(std::move(reply));
+    }
+    return replies;
+}
+
+Task<QList<MultiReply>> AnkiConnectClient::multi(QList<MultiAction> actions) const {
+    QJsonArray list;
+    for (const MultiAction& a : actions)
+        list.append(QJsonObject{{QStringLiteral("action"), a.action},
+                                {QStringLiteral("version"), 6},
+                                {QStringLiteral("params"), a.params}});
+    const qsizetype count = actions.size();
+    std::function<QList<MultiReply>(const std::optional<QJsonValue>&)> convert =
+        [count](const std::optional<QJsonValue>& result) {
+            return toMultiReplies(result, count);
+        };
+    return exchange(*this, QStringLiteral("multi"), QJsonObject{{QStringLiteral("actions"), list}},
+                    std::move(convert));
+}
+
 Task<IdList> AnkiConnectClient::findCards(QString query) const {
-    return typed<IdList>(QStringLiteral("findCards"), QJsonObject{{QStringLiteral("query"), query}}, &toIdList);
+    return typed<IdList>(QStringLiteral("findCards"), QJsonObject{{QStringLiteral("query"), query}},
+                         &toIdList);
 }
 
 Task<IdList> AnkiConnectClient::findNotes(QString query) const {
-    return typed<IdList>(QStringLiteral("findNotes"), QJsonObject{{QStringLiteral("query"), query}}, &toIdList);
+    return typed<IdList>(QStringLiteral("findNotes"), QJsonObject{{QStringLiteral("query"), query}},
+                         &toIdList);
 }
 
 Task<QList<QJsonObject>> AnkiConnectClient::notesInfo(IdList notes) const {
-    return typed<QList<QJsonObject>>(QStringLiteral("notesInfo"), QJsonObject{{QStringLiteral("notes"), idArray(notes)}},
-                                     &toObjectList);
+    return typed<QList<QJsonObject>>(QStringLiteral("notesInfo"),
+                                     QJsonObject{{QStringLiteral("notes"), idArray(notes)}}, &toObjectList);
 }
 
 Task<QStringList> AnkiConnectClient::deckNames() const {
@@ -231,26 +279,29 @@ Task<QStringList> AnkiConnectClient::deckNames() const {
 }
 
 Task<QMap<QString, IdList>> AnkiConnectClient::getDecks(IdList cards) const {
-    return typed<QMap<QString, IdList>>(QStringLiteral("getDecks"), QJsonObject{{QStringLiteral("cards"), idArray(cards)}},
-                                        &toDeckMap);
+    return typed<QMap<QString, IdList>>(QStringLiteral("getDecks"),
+                                        QJsonObject{{QStringLiteral("cards"), idArray(cards)}}, &toDeckMap);
 }
 
 Task<QList<bool>> AnkiConnectClient::areSuspended(IdList cards) const {
-    return typed<QList<bool>>(QStringLiteral("areSuspended"), QJsonObject{{QStringLiteral("cards"), idArray(cards)}},
-                              &toBoolList);
+    return typed<QList<bool>>(QStringLiteral("areSuspended"),
+                              QJsonObject{{QStringLiteral("cards"), idArray(cards)}}, &toBoolList);
 }
 
 Task<void> AnkiConnectClient::unsuspend(IdList cards) const {
-    return discardResult(*this, QStringLiteral("unsuspend"), QJsonObject{{QStringLiteral("cards"), idArray(cards)}});
+    return discardResult(*this, QStringLiteral("unsuspend"),
+                         QJsonObject{{QStringLiteral("cards"), idArray(cards)}});
 }
 
 Task<void> AnkiConnectClient::suspend(IdList cards) const {
-    return discardResult(*this, QStringLiteral("suspend"), QJsonObject{{QStringLiteral("cards"), idArray(cards)}});
+    return discardResult(*this, QStringLiteral("suspend"),
+                         QJsonObject{{QStringLiteral("cards"), idArray(cards)}});
 }
 
 Task<void> AnkiConnectClient::changeDeck(IdList cards, QString deck) const {
-    return discardResult(*this, QStringLiteral("changeDeck"),
-                         QJsonObject{{QStringLiteral("cards"), idArray(cards)}, {QStringLiteral("deck"), deck}});
+    return discardResult(
+        *this, QStringLiteral("changeDeck"),
+        QJsonObject{{QStringLiteral("cards"), idArray(cards)}, {QStringLiteral("deck"), deck}});
 }
 
 } // namespace quillon

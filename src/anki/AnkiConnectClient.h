@@ -29,6 +29,17 @@ using CardId = qint64;
 using NoteId = qint64;
 using IdList = QList<qint64>;
 
+// One action inside a "multi" request, and what the add-on answered for it:
+// a sub-action's error fails that action only, never the whole request.
+struct MultiAction {
+    QString action;
+    QJsonObject params;
+};
+struct MultiReply {
+    std::optional<QJsonValue> result;
+    std::optional<QString> error;
+};
+
 class AnkiConnectClient {
 public:
     static QUrl defaultEndpoint() { return QUrl(QStringLiteral("http://127.0.0.1:8765")); }
@@ -56,6 +67,9 @@ public:
     Task<void> suspend(IdList cards) const;
     Task<QList<bool>> areSuspended(IdList cards) const;
     Task<void> changeDeck(IdList cards, QString deck) const;
+    // Several actions in one request, answered in order. An add-on without
+    // "multi" refuses the whole request with an AnkiConnectError.
+    Task<QList<MultiReply>> multi(QList<MultiAction> actions) const;
 
     // Result conversions, shared by the UI-thread and worker-thread paths.
     static IdList toIdList(const std::optional<QJsonValue>& result);
@@ -63,6 +77,8 @@ public:
     static QStringList toStringList(const std::optional<QJsonValue>& result);
     static QMap<QString, IdList> toDeckMap(const std::optional<QJsonValue>& result);
     static QList<bool> toBoolList(const std::optional<QJsonValue>& result);
+    // Throws malformedResponse unless there is one reply per action.
+    static QList<MultiReply> toMultiReplies(const std::optional<QJsonValue>& result, qsizetype actions);
 
     static QJsonArray idArray(const IdList& ids);
 

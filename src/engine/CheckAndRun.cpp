@@ -2,6 +2,7 @@
 
 #include "engine/RunEngine.h"
 
+#include "engine/BatchedMatching.h"
 #include "engine/RunGuard.h"
 #include "search/QueryRewriting.h"
 #include "search/SearchesText.h"
@@ -37,34 +38,33 @@ QString refusalNote(const QStringList& refused) {
         return {};
     return QStringLiteral(" -- refused ") + QString::number(refused.size()) +
            (refused.size() == 1 ? QStringLiteral(" unsafe query") : QStringLiteral(" unsafe queries")) +
-           QStringLiteral(" that would have matched the entire deck (see console/report a bug if this keeps happening)");
+           QStringLiteral(
+               " that would have matched the entire deck (see console/report a bug if this keeps happening)");
 }
 
 } // namespace
-
-Task<IdList> RunEngine::findCardsForLine(QString line) {
-    if (const std::optional<WholeWordSearch> wholeWord = parseWholeWordSearch(line))
-        co_return co_await evaluateWholeWordSearch(client_, wholeWord->deck, wholeWord->phrase);
-    const QString prepared = prepareSearch(line);
-    IdList ids = co_await client_.findCards(prepared);
-    if (ids.isEmpty()) {
-        if (const std::optional<QString> narrower = narrowToDeckAndTag(prepared))
-            ids = co_await client_.findCards(*narrower);
-    }
-    co_return ids;
-}
 
 Task<MatchOutcome> RunEngine::matchQueries(QStringList lines, bool dryRun) {
     MatchOutcome outcome;
     QSet<qint64> seen;
     QList<qint64> found;
     try {
+        QStringList sent;
+        for (const QString& line : lines)
+            if (!isDeckOnlySearch(prepareSearch(line)))
+                sent.append(line);
+        // All lines' cards are found together; a failure surfaces below at
+        // the line it belongs to, after the rows of the lines before it.
+        const LineCards cards = co_await findCardsForLines(client_, sent);
+        qsizetype next = 0;
         for (const QString& line : lines) {
             if (isDeckOnlySearch(prepareSearch(line))) {
                 outcome.skippedBroadQueries.append(line);
                 continue;
             }
-            const IdList ids = co_await findCardsForLine(line);
+            if (next == cards.cards.size())
+                std::rethrow_exception(cards.failure);
+            const IdList& ids = cards.cards[next++];
             outcome.results.append(KeywordResult{line, ids.size(), QString(), QueryCategory::other});
             outcome.keywordCardIDs.insert(line, ids);
             for (qint64 id : ids) {
@@ -101,17 +101,20 @@ Task<MatchOutcome> RunEngine::matchQueries(QStringList lines, bool dryRun) {
     co_return outcome;
 }
 
-void RunEngine::writeResultsFile(const MatchOutcome& outcome, const QString& source, const QString& fileName) const {
+void RunEngine::writeResultsFile(const MatchOutcome& outcome, const QString& source,
+                                 const QString& fileName) const {
     if (outcome.results.isEmpty())
         return;
     const QSet<qint64> newly(outcome.newlyUnsuspendedCardIDs.begin(), outcome.newlyUnsuspendedCardIDs.end());
     QString text;
     text += QStringLiteral("# Results for ") + source + QStringLiteral(" -- run at ") +
             config_.clock().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QLatin1Char('\n');
-    text += QStringLiteral("# Columns: query <TAB> matched <TAB> newly_unsuspended <TAB> lecture <TAB> category\n");
+    text += QStringLiteral(
+        "# Columns: query <TAB> matched <TAB> newly_unsuspended <TAB> lecture <TAB> category\n");
     text += QStringLiteral("#   matched = cards this query found, regardless of prior suspend state\n");
-    text += QStringLiteral("#   newly_unsuspended = subset of matched that were suspended before this run -- i.e. "
-                           "cards this specific query actually caused to flip to active\n");
+    text += QStringLiteral(
+        "#   newly_unsuspended = subset of matched that were suspended before this run -- i.e. "
+        "cards this specific query actually caused to flip to active\n");
     text += QStringLiteral("#\n");
     for (const KeywordResult& row : outcome.results) {
         qint64 newlyCount = 0;
@@ -199,17 +202,20 @@ Task<void> RunEngine::runCustomKeywords() {
             QSet<qint64> protectedCards(outcome.matchedCardIDs.begin(), outcome.matchedCardIDs.end());
             for (qint64 id : outcome.newlyUnsuspendedCardIDs)
                 protectedCards.remove(id);
-            const OrganizeResult result = co_await organizeSubdecks(groups, subject, objective, protectedCards);
+            const OrganizeResult result =
+                co_await organizeSubdecks(groups, subject, objective, protectedCards);
             organized = result.subdecksChanged > 0;
             if (!result.error.isEmpty()) {
-                subdeckNote = QStringLiteral(" (subdeck organization failed: ") + result.error + QStringLiteral(")");
+                subdeckNote =
+                    QStringLiteral(" (subdeck organization failed: ") + result.error + QStringLiteral(")");
             } else if (result.subdecksChanged == 0) {
                 if (result.cardsKept > 0)
-                    subdeckNote = QStringLiteral(" -- no subdecks changed; all ") + QString::number(result.cardsKept) +
+                    subdeckNote = QStringLiteral(" -- no subdecks changed; all ") +
+                                  QString::number(result.cardsKept) +
                                   QStringLiteral(" card(s) already belong to an earlier lecture's subdeck");
             } else {
-                subdeckNote = QStringLiteral(" -- organized into ") + QString::number(result.subdecksChanged) +
-                              QStringLiteral(" subdeck(s)");
+                subdeckNote = QStringLiteral(" -- organized into ") +
+                              QString::number(result.subdecksChanged) + QStringLiteral(" subdeck(s)");
                 if (result.cardsKept > 0)
                     subdeckNote += QStringLiteral(", left ") + QString::number(result.cardsKept) +
                                    QStringLiteral(" card(s) in their existing subdeck");
@@ -244,7 +250,8 @@ Task<void> RunEngine::runCustomKeywords() {
         if (parsed.lectureOrder.isEmpty())
             usage_->recordCustomKeywordRun(outcome.matched, outcome.unsuspended);
         else
-            usage_->recordLecturesProcessed(int(parsed.lectureOrder.size()), outcome.matched, outcome.unsuspended);
+            usage_->recordLecturesProcessed(int(parsed.lectureOrder.size()), outcome.matched,
+                                            outcome.unsuspended);
     }
 
     const QString refused = refusalNote(outcome.skippedBroadQueries);
@@ -252,8 +259,8 @@ Task<void> RunEngine::runCustomKeywords() {
         failWith(outcome.error + refused);
     else
         setStatusMessage(QString::number(outcome.matched) + QStringLiteral(" card(s) matched, ") +
-                         QString::number(outcome.unsuspended) + QStringLiteral(" newly unsuspended -- custom run") +
-                         subdeckNote + refused);
+                         QString::number(outcome.unsuspended) +
+                         QStringLiteral(" newly unsuspended -- custom run") + subdeckNote + refused);
 }
 
 } // namespace quillon

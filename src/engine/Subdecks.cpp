@@ -2,6 +2,7 @@
 
 #include "engine/RunEngine.h"
 
+#include "engine/BatchedMatching.h"
 #include "engine/RunGuard.h"
 
 #include <algorithm>
@@ -18,10 +19,13 @@ IdList sortedIds(const QSet<qint64>& ids) {
 
 } // namespace
 
-QString RunEngine::subdeckPath(const QString& subject, const QString& objective, const QString& lectureTitle) const {
+QString RunEngine::subdeckPath(const QString& subject, const QString& objective,
+                               const QString& lectureTitle) const {
     // "::" inside a name would nest a deck the user never asked for.
     const QString separator = QStringLiteral("::");
-    const auto flatten = [&](QString part) { return part.replace(separator, QStringLiteral("-")); };
+    const auto flatten = [&](QString part) {
+        return part.replace(separator, QStringLiteral("-"));
+    };
     QStringList parts{destinationDeck_};
     if (!subject.isEmpty())
         parts.append(flatten(subject));
@@ -127,24 +131,29 @@ Task<void> RunEngine::recheckAndOrganize(QUuid recordId) {
     // Cards are found the way the run found them (whole-word form and the
     // no-match fallback included), so every row the run matched can be filed.
     QMap<QString, QSet<qint64>> groups;
+    QStringList keywords;
+    for (const KeywordResult& row : rows)
+        keywords.append(row.keyword);
+    const LineCards cards = co_await findCardsForLines(client_, keywords);
     try {
-        for (const KeywordResult& row : rows) {
-            const IdList ids = co_await findCardsForLine(row.keyword);
-            QSet<qint64>& group = groups[row.lectureTitle];
-            for (qint64 id : ids)
-                group.insert(id);
-        }
+        if (cards.failure)
+            std::rethrow_exception(cards.failure);
     } catch (const QuillonError& e) {
         failWith(e.description());
         co_return;
+    }
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        QSet<qint64>& group = groups[rows[i].lectureTitle];
+        for (qint64 id : cards.cards[i])
+            group.insert(id);
     }
 
     QSet<qint64> all;
     for (const QSet<qint64>& group : groups)
         all.unite(group);
     if (all.isEmpty()) {
-        setStatusMessage(
-            QStringLiteral("No current matches found to organize -- these cards may no longer exist or match."));
+        setStatusMessage(QStringLiteral(
+            "No current matches found to organize -- these cards may no longer exist or match."));
         co_return;
     }
 
@@ -184,7 +193,8 @@ Task<void> RunEngine::recheckAndOrganize(QUuid recordId) {
         if (result.subdecksChanged > 0 && usage_)
             usage_->recordSubdeckOrganization();
         setStatusMessage(QStringLiteral("Organized ") + QString::number(result.subdecksChanged) +
-                         QStringLiteral(" lecture subdeck(s) for ") + record.sourceFile + QStringLiteral("."));
+                         QStringLiteral(" lecture subdeck(s) for ") + record.sourceFile +
+                         QStringLiteral("."));
     }
 }
 

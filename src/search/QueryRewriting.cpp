@@ -138,34 +138,55 @@ std::optional<WholeWordSearch> parseWholeWordSearch(const QString& line) {
     return WholeWordSearch{unescapeQuotes(match.captured(1)), unescapeQuotes(match.captured(2))};
 }
 
-Task<IdList> evaluateWholeWordSearch(AnkiConnectClient client, QString deck, QString phrase) {
-    // The glob only gathers candidates for the word test below. Unquoted, Anki
+QString wholeWordCandidateSearch(const WholeWordSearch& search) {
+    // The glob only gathers candidates for the word test. Unquoted, Anki
     // would split a phrase with spaces into separate terms and tie only the
     // first to Text (so "ACE inhibitors" would need a Text field ending in
     // "ACE"); such a phrase is sent as one quoted field search instead.
-    const QString clause = QStringLiteral("Text:*") + escapeQuotes(phrase) + u'*';
-    const bool hasSpace = std::any_of(phrase.cbegin(), phrase.cend(), [](QChar c) { return c.isSpace(); });
-    const QString query = QStringLiteral("deck:\"") + escapeQuotes(deck) + QStringLiteral("\" ") +
-                          (hasSpace ? u'"' + clause + u'"' : clause);
-    const IdList notes = co_await client.findNotes(query);
-    if (notes.isEmpty())
-        co_return IdList{};
+    const QString clause = QStringLiteral("Text:*") + escapeQuotes(search.phrase) + u'*';
+    const bool hasSpace =
+        std::any_of(search.phrase.cbegin(), search.phrase.cend(), [](QChar c) { return c.isSpace(); });
+    return QStringLiteral("deck:\"") + escapeQuotes(search.deck) + QStringLiteral("\" ") +
+           (hasSpace ? u'"' + clause + u'"' : clause);
+}
 
+bool canTestWholeWord(const QString& phrase) {
+    return wholeWordExpression(phrase).isValid();
+}
+
+IdList wholeWordNotes(const QString& phrase, const QList<QJsonObject>& infos) {
     const QRegularExpression word = wholeWordExpression(phrase);
-    if (!word.isValid())
-        co_return co_await client.findCards(query);
-
-    const QList<QJsonObject> infos = co_await client.notesInfo(notes);
-    QStringList kept;
+    IdList kept;
     for (const QJsonObject& info : infos) {
         const std::optional<NoteId> id = noteIdOf(info);
         const std::optional<QString> text = textFieldOf(info);
         if (id && text && word.match(*text).hasMatch())
-            kept.append(QString::number(*id));
+            kept.append(*id);
     }
+    return kept;
+}
+
+QString wholeWordCardSearch(const WholeWordSearch&, const IdList& notes) {
+    QStringList ids;
+    ids.reserve(notes.size());
+    for (NoteId id : notes)
+        ids.append(QString::number(id));
+    return QStringLiteral("nid:") + ids.join(u',');
+}
+
+Task<IdList> evaluateWholeWordSearch(AnkiConnectClient client, QString deck, QString phrase) {
+    const WholeWordSearch search{deck, phrase};
+    const QString query = wholeWordCandidateSearch(search);
+    const IdList notes = co_await client.findNotes(query);
+    if (notes.isEmpty())
+        co_return IdList{};
+    if (!canTestWholeWord(phrase))
+        co_return co_await client.findCards(query);
+    const QList<QJsonObject> infos = co_await client.notesInfo(notes);
+    const IdList kept = wholeWordNotes(phrase, infos);
     if (kept.isEmpty())
         co_return IdList{};
-    co_return co_await client.findCards(QStringLiteral("nid:") + kept.join(u','));
+    co_return co_await client.findCards(wholeWordCardSearch(search, kept));
 }
 
 std::optional<QString> narrowToDeckAndTag(const QString& prepared) {

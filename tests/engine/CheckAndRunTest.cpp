@@ -27,7 +27,8 @@ struct CountingRecorder : UsageRecorder {
     void recordYieldSuspension() override { ++yields; }
 };
 
-const QString hfSearch = QStringLiteral("deck:\"Velmar Step Deck\" tag:\"#VM_Step1_v12::#B&B::Cardio::Heart_Failure\"");
+const QString hfSearch =
+    QStringLiteral("deck:\"Velmar Step Deck\" tag:\"#VM_Step1_v12::#B&B::Cardio::Heart_Failure\"");
 const QString loopSearch =
     QStringLiteral("deck:\"Velmar Step Deck\" tag:\"#VM_Step1_v12::^Systems::Renal::Diuretics::Loop\"");
 
@@ -71,14 +72,15 @@ TEST_F(EngineTest, TwoLinesSharingACardCountItOnceButInBothRows) {
 }
 
 TEST_F(EngineTest, ResultsFileByteForByte) {
-    e().setCustomKeywordsText("# --- Heart Failure ---\n# WHOLE-TOPIC: HF is this lecture's central topic\n" + hfSearch +
-                              "\n# --- Renal ---\nnephrotic\n");
+    e().setCustomKeywordsText("# --- Heart Failure ---\n# WHOLE-TOPIC: HF is this lecture's central topic\n" +
+                              hfSearch + "\n# --- Renal ---\nnephrotic\n");
     await(e().runCustomKeywords());
     const QByteArray expected =
         "# Results for Heart Failure, Renal -- run at 2026-03-04 09:08:07\n"
         "# Columns: query <TAB> matched <TAB> newly_unsuspended <TAB> lecture <TAB> category\n"
         "#   matched = cards this query found, regardless of prior suspend state\n"
-        "#   newly_unsuspended = subset of matched that were suspended before this run -- i.e. cards this specific "
+        "#   newly_unsuspended = subset of matched that were suspended before this run -- i.e. cards this "
+        "specific "
         "query actually caused to flip to active\n"
         "#\n" +
         hfSearch.toUtf8() +
@@ -92,9 +94,9 @@ TEST_F(EngineTest, DeckOnlyLineIsRefusedWithTheSingularNote) {
     await(e().runCustomKeywords());
     EXPECT_EQ(actions(), (QStringList{"findCards", "areSuspended", "unsuspend"}));
     EXPECT_EQ(params(0).value("query").toString(), "\"nephrotic\"");
-    EXPECT_EQ(e().statusMessage(),
-              "1 card(s) matched, 1 newly unsuspended -- custom run -- refused 1 unsafe query that would have matched "
-              "the entire deck (see console/report a bug if this keeps happening)");
+    EXPECT_EQ(e().statusMessage(), "1 card(s) matched, 1 newly unsuspended -- custom run -- refused 1 unsafe "
+                                   "query that would have matched "
+                                   "the entire deck (see console/report a bug if this keeps happening)");
     EXPECT_EQ(e().history().first().keywordResults.size(), 1);
 }
 
@@ -106,13 +108,15 @@ TEST_F(EngineTest, EveryLineRefusedSendsNothingButIsRecorded) {
     ASSERT_EQ(e().history().size(), 1);
     EXPECT_EQ(e().history().first().totalMatched, 0);
     EXPECT_EQ(e().history().first().totalUnsuspended, 0);
-    EXPECT_EQ(e().statusMessage(),
-              "0 card(s) matched, 0 newly unsuspended -- custom run -- refused 2 unsafe queries that would have "
-              "matched the entire deck (see console/report a bug if this keeps happening)");
+    EXPECT_EQ(
+        e().statusMessage(),
+        "0 card(s) matched, 0 newly unsuspended -- custom run -- refused 2 unsafe queries that would have "
+        "matched the entire deck (see console/report a bug if this keeps happening)");
 }
 
 TEST_F(EngineTest, NothingFoundSendsNoSuspensionRequests) {
-    e().setCustomKeywordsText("zzz nothing here\n" + QStringLiteral("deck:\"Velmar Step Deck\" tag:\"#VM_Step1_v12::Nope\""));
+    e().setCustomKeywordsText("zzz nothing here\n" +
+                              QStringLiteral("deck:\"Velmar Step Deck\" tag:\"#VM_Step1_v12::Nope\""));
     const MatchOutcome outcome = await(e().dryRunCustomKeywords());
     EXPECT_EQ(actions(), (QStringList{"findCards", "findCards"}));
     EXPECT_EQ(outcome.matched, 0);
@@ -141,9 +145,14 @@ TEST_F(EngineTest, AnchoredLineFallsBackToDeckAndTagAndWholeWordIsAnsweredLocall
     const MatchOutcome outcome = await(e().dryRunCustomKeywords());
     ASSERT_TRUE(outcome.error.isEmpty()) << outcome.error.toStdString();
     EXPECT_EQ(outcome.keywordCardIDs.value(anchored).size(), 2);
-    EXPECT_EQ(outcome.keywordCardIDs.value(wholeWord), (QList<qint64>{card(1)})) << "ACEs and ace do not count";
-    EXPECT_EQ(actions(), (QStringList{"findCards", "findCards", "findNotes", "notesInfo", "findCards", "areSuspended"}));
-    EXPECT_EQ(params(1).value("query").toString(), hfSearch);
+    EXPECT_EQ(outcome.keywordCardIDs.value(wholeWord), (QList<qint64>{card(1)}))
+        << "ACEs and ace do not count";
+    // Three waves: both lines' first searches, then the fallback with the
+    // candidates' notesInfo, then the whole-word line's cards.
+    EXPECT_EQ(actions(),
+              (QStringList{"findCards", "findNotes", "findCards", "notesInfo", "findCards", "areSuspended"}));
+    EXPECT_EQ(requests(), (QStringList{"multi", "multi", "multi", "areSuspended"}));
+    EXPECT_EQ(params(2).value("query").toString(), hfSearch);
 }
 
 TEST_F(EngineTest, CommentsOnlyTextRecordsNothing) {
@@ -167,7 +176,9 @@ TEST_F(EngineTest, AnkiErrorStopsMatchingAndIsRecordedWithoutAnalytics) {
     EXPECT_EQ(r.keywordResults.size(), 1);
     EXPECT_EQ(r.totalMatched, 3) << "cards found so far";
     EXPECT_EQ(r.totalUnsuspended, 0);
-    EXPECT_EQ(actions(), (QStringList{"findCards", "findCards"})) << "the remaining lines are not sent";
+    // Every line's first search goes out in one request; nothing is asked
+    // after the failing line's answer, and its row is not produced.
+    EXPECT_EQ(actions(), (QStringList{"findCards", "findCards", "findCards"}));
     EXPECT_TRUE(anki().isSuspended(card(1)));
     EXPECT_EQ(e().statusMessage(), r.error);
     EXPECT_EQ(usage.customRuns + usage.lectureRuns, 0);
@@ -176,17 +187,18 @@ TEST_F(EngineTest, AnkiErrorStopsMatchingAndIsRecordedWithoutAnalytics) {
 TEST_F(EngineTest, AnkiClosingInTheMiddleOfARunIsRecordedWithItsError) {
     CountingRecorder usage;
     e().setUsageRecorder(&usage);
-    int finds = 0;
     QObject::connect(server.get(), &ankisim::Server::requestLogged, [&](int index) {
-        // From the second search on, Anki is gone: every connection drops.
-        if (server->requestLog().at(index).action == "findCards" && ++finds == 2)
+        // After the first request Anki is gone: every connection drops. The
+        // second line needs a second request (its no-match fallback).
+        if (index == 1)
             server->dropNextConnections(1000);
     });
-    e().setCustomKeywordsText("heart failure\nnephrotic\nloop diuretics");
+    e().setCustomKeywordsText("heart failure\n" + hfSearch + " \"Text:zzz absent*\"\nloop diuretics");
     await(e().runCustomKeywords());
     ASSERT_EQ(e().history().size(), 1);
     const RunRecord& r = e().history().first();
-    EXPECT_TRUE(r.error.startsWith("Could not reach AnkiConnect -- is Anki open? (")) << r.error.toStdString();
+    EXPECT_TRUE(r.error.startsWith("Could not reach AnkiConnect -- is Anki open? ("))
+        << r.error.toStdString();
     EXPECT_EQ(e().statusMessage(), r.error);
     EXPECT_EQ(r.keywordResults.size(), 1);
     EXPECT_FALSE(actions().contains("unsuspend"));

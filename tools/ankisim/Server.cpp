@@ -2,6 +2,7 @@
 
 #include "ankisim/AnkiConnect.h"
 
+#include <QJsonArray>
 #include <QTcpSocket>
 
 namespace ankisim {
@@ -56,6 +57,7 @@ Server::Server(Collection collection, QObject* parent)
     : QObject(parent)
     , collection_(std::move(collection))
     , anki_(std::make_unique<AnkiConnect>(collection_)) {
+    anki_->setActionFailures(&failedActions_);
     connect(&server_, &QTcpServer::newConnection, this, &Server::onNewConnection);
     connect(&tickTimer_, &QTimer::timeout, this, &Server::onTick);
     tickTimer_.setTimerType(Qt::PreciseTimer);
@@ -116,6 +118,34 @@ QStringList Server::loggedActions() const {
     for (const LoggedRequest& r : log_)
         actions.append(r.action);
     return actions;
+}
+
+QList<QJsonObject> Server::asked() const {
+    QList<QJsonObject> asked;
+    for (const LoggedRequest& r : log_) {
+        if (r.action != u"multi") {
+            asked.append(
+                QJsonObject{{QStringLiteral("action"), r.action}, {QStringLiteral("params"), r.params}});
+            continue;
+        }
+        for (const QJsonValue& sub : r.params.value(QLatin1String("actions")).toArray())
+            asked.append(sub.toObject());
+    }
+    return asked;
+}
+
+QStringList Server::askedActions() const {
+    QStringList actions;
+    for (const QJsonObject& a : asked())
+        actions.append(a.value(QLatin1String("action")).toString());
+    return actions;
+}
+
+QList<QJsonObject> Server::askedParams() const {
+    QList<QJsonObject> params;
+    for (const QJsonObject& a : asked())
+        params.append(a.value(QLatin1String("params")).toObject());
+    return params;
 }
 
 void Server::clearLog() {

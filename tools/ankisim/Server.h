@@ -63,6 +63,10 @@ public:
 
     const QList<LoggedRequest>& requestLog() const { return log_; }
     QStringList loggedActions() const;
+    // The actions asked, with each "multi" request's actions in its place,
+    // and their parameters.
+    QStringList askedActions() const;
+    QList<QJsonObject> askedParams() const;
     void clearLog();
 
     void setProfileName(const QString& name);
@@ -76,7 +80,8 @@ public:
     // polled by a timer: each tick accepts at most one waiting connection and
     // answers at most one request. Zero (the default) answers at once.
     void setTickInterval(std::chrono::milliseconds interval);
-    // The action answers {"result": null, "error": error} until cleared; a null error clears it.
+    // The action answers {"result": null, "error": error} until cleared, also
+    // inside "multi" (where only that action fails); a null error clears it.
     void failAction(const QString& action, const QString& error);
     void failNextRequests(int n, const QString& error);
     // The next n requests get this body with this HTTP status instead of an answer.
@@ -102,6 +107,7 @@ private:
         LoggedRequest request;
     };
 
+    QList<QJsonObject> asked() const; // {"action": …, "params": …} each
     void onNewConnection();
     void acceptOne(QTcpSocket* socket);
     void onTick();
