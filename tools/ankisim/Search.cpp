@@ -871,6 +871,49 @@ struct CardIdPred : Pred {
     }
 };
 
+// The notes whose folded text holds a literal every match must contain,
+// found in one pass over the collection's corpus; whether a card matches is
+// still decided by the exact predicate.
+struct TextHitsPred : Pred {
+    std::shared_ptr<const Pred> exact;
+    std::vector<const NoteRec*> hits;
+    qsizetype cardCount = 0;
+    bool matches(const CardRec& card, const NoteRec& note) const override {
+        return exact->matches(card, note);
+    }
+    std::optional<qsizetype> estimate() const override { return cardCount; }
+    void collect(QList<qint64>& out) const override {
+        for (const NoteRec* n : hits)
+            out.append(n->cards);
+    }
+};
+
+Expr withTextIndex(const CollectionData& data, const text::LikePattern& like, Expr exact) {
+    const QByteArray needle = like.longestLiteral();
+    if (needle.size() < 3)
+        return exact; // found in nearly every note: a scan is as quick
+    data.scanList();
+    const QByteArray& corpus = data.scan.corpus;
+    const std::vector<qsizetype>& starts = data.scan.corpusStarts;
+    auto pred = std::make_shared<TextHitsPred>();
+    pred->exact = exact.pred;
+    const std::boyer_moore_horspool_searcher searcher(needle.cbegin(), needle.cend());
+    const char* const begin = corpus.constData();
+    const char* const end = begin + corpus.size();
+    for (const char* at = begin; at < end;) {
+        const char* found = searcher(at, end).first;
+        if (found == end)
+            break;
+        const auto next = std::upper_bound(starts.begin(), starts.end(), qsizetype(found - begin));
+        const std::size_t index = std::size_t(next - starts.begin()) - 1;
+        const NoteRec* note = data.scan.corpusNotes[index];
+        pred->hits.push_back(note);
+        pred->cardCount += note->cards.size();
+        at = next == starts.end() ? end : begin + *next;
+    }
+    return Expr::of(pred);
+}
+
 QSet<qint64> idSet(const QString& list) {
     QSet<qint64> ids;
     for (const QString& part : list.split(u','))
@@ -991,10 +1034,11 @@ private:
 
     Expr unqualified(const QString& searchText) const {
         const text::LikePattern like(QStringLiteral("%") + text::toSql(text::nfc(searchText)) + u'%');
-        return notePredicate([like](const NoteRec& n) {
-            // A match in a sort field that is part of flds is a match in flds.
-            return (!n.sfldInFlds && like.matches(n.sfldFold)) || like.matches(n.fldsFold);
-        });
+        return withTextIndex(d_, like, notePredicate([like](const NoteRec& n) {
+                                 // A match in a sort field that is part of flds is a match in flds.
+                                 return (!n.sfldInFlds && like.matches(n.sfldFold)) ||
+                                        like.matches(n.fldsFold);
+                             }));
     }
 
     Expr field(const SearchNode& s) const {
@@ -1044,16 +1088,17 @@ private:
             });
         }
         const text::LikePattern like(text::toSql(value));
-        return notePredicate([like, ranges](const NoteRec& n) {
-            const auto of = ranges.constFind(n.model);
-            if (of == ranges.constEnd())
-                return false;
-            for (const FieldRange& r : *of) {
-                if (r.last < n.fieldStart.size() && like.matches(n.foldedSpan(r.first, r.last)))
-                    return true;
-            }
-            return false;
-        });
+        return withTextIndex(d_, like, notePredicate([like, ranges](const NoteRec& n) {
+                                 const auto of = ranges.constFind(n.model);
+                                 if (of == ranges.constEnd())
+                                     return false;
+                                 for (const FieldRange& r : *of) {
+                                     if (r.last < n.fieldStart.size() &&
+                                         like.matches(n.foldedSpan(r.first, r.last)))
+                                         return true;
+                                 }
+                                 return false;
+                             }));
     }
 
     // A deck name pattern as Anki stores names: components trimmed and
