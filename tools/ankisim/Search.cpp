@@ -8,10 +8,12 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
+#include <string.h>
 #include <vector>
 
 namespace ankisim::detail {
@@ -734,6 +736,8 @@ struct Pred {
     // matches is fine), or nothing when only a scan can answer.
     virtual std::optional<qsizetype> estimate() const { return std::nullopt; }
     virtual void collect(QList<qint64>&) const {}
+    // True while the estimate would cost a pass over the collection.
+    virtual bool costly() const { return false; }
 };
 
 struct Expr {
@@ -872,45 +876,62 @@ struct CardIdPred : Pred {
 };
 
 // The notes whose folded text holds a literal every match must contain,
-// found in one pass over the collection's corpus; whether a card matches is
-// still decided by the exact predicate.
+// found in one pass over the collection's corpus, and only when asked for;
+// whether a card matches is still decided by the exact predicate.
 struct TextHitsPred : Pred {
+    const CollectionData* data = nullptr;
+    QByteArray needle;
     std::shared_ptr<const Pred> exact;
-    std::vector<const NoteRec*> hits;
-    qsizetype cardCount = 0;
     bool matches(const CardRec& card, const NoteRec& note) const override {
         return exact->matches(card, note);
     }
-    std::optional<qsizetype> estimate() const override { return cardCount; }
+    std::optional<qsizetype> estimate() const override {
+        find();
+        return cardCount;
+    }
     void collect(QList<qint64>& out) const override {
+        find();
         for (const NoteRec* n : hits)
             out.append(n->cards);
     }
+    bool costly() const override { return !found; }
+
+private:
+    void find() const {
+        if (found)
+            return;
+        found = true;
+        data->scanList();
+        const QByteArray& corpus = data->scan.corpus;
+        const std::vector<qsizetype>& starts = data->scan.corpusStarts;
+        const char* const begin = corpus.constData();
+        const char* const end = begin + corpus.size();
+        for (const char* at = begin; at < end;) {
+            const void* hit =
+                ::memmem(at, std::size_t(end - at), needle.constData(), std::size_t(needle.size()));
+            if (!hit)
+                break;
+            const auto next = std::upper_bound(starts.begin(), starts.end(),
+                                               qsizetype(static_cast<const char*>(hit) - begin));
+            const NoteRec* note = data->scan.corpusNotes[std::size_t(next - starts.begin()) - 1];
+            hits.push_back(note);
+            cardCount += note->cards.size();
+            at = next == starts.end() ? end : begin + *next;
+        }
+    }
+    mutable bool found = false;
+    mutable std::vector<const NoteRec*> hits;
+    mutable qsizetype cardCount = 0;
 };
 
 Expr withTextIndex(const CollectionData& data, const text::LikePattern& like, Expr exact) {
-    const QByteArray needle = like.longestLiteral();
+    QByteArray needle = like.longestLiteral();
     if (needle.size() < 3)
         return exact; // found in nearly every note: a scan is as quick
-    data.scanList();
-    const QByteArray& corpus = data.scan.corpus;
-    const std::vector<qsizetype>& starts = data.scan.corpusStarts;
     auto pred = std::make_shared<TextHitsPred>();
+    pred->data = &data;
+    pred->needle = std::move(needle);
     pred->exact = exact.pred;
-    const std::boyer_moore_horspool_searcher searcher(needle.cbegin(), needle.cend());
-    const char* const begin = corpus.constData();
-    const char* const end = begin + corpus.size();
-    for (const char* at = begin; at < end;) {
-        const char* found = searcher(at, end).first;
-        if (found == end)
-            break;
-        const auto next = std::upper_bound(starts.begin(), starts.end(), qsizetype(found - begin));
-        const std::size_t index = std::size_t(next - starts.begin()) - 1;
-        const NoteRec* note = data.scan.corpusNotes[index];
-        pred->hits.push_back(note);
-        pred->cardCount += note->cards.size();
-        at = next == starts.end() ? end : begin + *next;
-    }
     return Expr::of(pred);
 }
 
@@ -1415,6 +1436,31 @@ bool eval(const Expr& e, const CardRec& card, const NoteRec& note) {
     return false;
 }
 
+std::optional<qsizetype> estimate(const Expr& e);
+
+// The part of a conjunction with the fewest candidate cards. A part whose
+// estimate needs a pass over the collection is only asked when the cheap
+// ones leave many cards.
+const Expr* narrowestKid(const Expr& e, qsizetype* size) {
+    constexpr qsizetype fewEnough = 2000;
+    const Expr* best = nullptr;
+    for (const bool includeCostly : {false, true}) {
+        for (const Expr& k : e.kids) {
+            const bool costly = k.kind == Expr::Kind::Pred && k.pred->costly();
+            if (costly != includeCostly)
+                continue;
+            const auto n = estimate(k);
+            if (n && (!best || *n < *size)) {
+                best = &k;
+                *size = *n;
+            }
+        }
+        if (best && *size <= fewEnough)
+            break;
+    }
+    return best;
+}
+
 std::optional<qsizetype> estimate(const Expr& e) {
     switch (e.kind) {
     case Expr::Kind::False:
@@ -1422,13 +1468,10 @@ std::optional<qsizetype> estimate(const Expr& e) {
     case Expr::Kind::Pred:
         return e.pred->estimate();
     case Expr::Kind::And: {
-        std::optional<qsizetype> best;
-        for (const Expr& k : e.kids) {
-            const auto n = estimate(k);
-            if (n && (!best || *n < *best))
-                best = n;
-        }
-        return best;
+        qsizetype size = 0;
+        if (!narrowestKid(e, &size))
+            return std::nullopt;
+        return size;
     }
     case Expr::Kind::Or: {
         qsizetype sum = 0;
@@ -1451,16 +1494,8 @@ void collect(const Expr& e, QList<qint64>& out) {
         e.pred->collect(out);
         return;
     case Expr::Kind::And: {
-        const Expr* best = nullptr;
-        qsizetype bestSize = 0;
-        for (const Expr& k : e.kids) {
-            const auto n = estimate(k);
-            if (n && (!best || *n < bestSize)) {
-                best = &k;
-                bestSize = *n;
-            }
-        }
-        if (best)
+        qsizetype size = 0;
+        if (const Expr* best = narrowestKid(e, &size))
             collect(*best, out);
         return;
     }
