@@ -77,6 +77,10 @@ public:
     static QStringList toStringList(const std::optional<QJsonValue>& result);
     static QMap<QString, IdList> toDeckMap(const std::optional<QJsonValue>& result);
     static QList<bool> toBoolList(const std::optional<QJsonValue>& result);
+    // A whole answer whose result is a list of ids, decoded in one pass
+    // without a document tree (for large answers, on a worker thread); the
+    // same outcome as readEnvelope followed by toIdList.
+    static IdList decodeIdListAnswer(const QByteArray& body);
     // Throws malformedResponse unless there is one reply per action.
     static QList<MultiReply> toMultiReplies(const std::optional<QJsonValue>& result, qsizetype actions);
 
@@ -85,11 +89,14 @@ public:
 private:
     // Every operation's coroutine takes the client by value: a lazy task may
     // run after the client object it was called on is gone.
+    // decodeLarge, when given, reads a large answer straight into the result.
     template <typename R>
     static Task<R> exchange(AnkiConnectClient self, QString action, QJsonObject params,
-                            std::function<R(const std::optional<QJsonValue>&)> convert);
+                            std::function<R(const std::optional<QJsonValue>&)> convert,
+                            R (*decodeLarge)(const QByteArray&) = nullptr);
     template <typename R>
-    Task<R> typed(QString action, QJsonObject params, R (*convert)(const std::optional<QJsonValue>&)) const;
+    Task<R> typed(QString action, QJsonObject params, R (*convert)(const std::optional<QJsonValue>&),
+                  R (*decodeLarge)(const QByteArray&) = nullptr) const;
     static Task<void> discardResult(AnkiConnectClient self, QString action, QJsonObject params);
     static Task<bool> probe(AnkiConnectClient self);
 

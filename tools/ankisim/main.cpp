@@ -1,4 +1,4 @@
-// ankisim --collection FILE --port N [--log FILE] [--save] [--tick-ms N]
+// ankisim --collection FILE --port N [--log FILE] [--save] [--tick-ms N] [--no-multi]
 //
 // Serves a simulated collection as AnkiConnect does, on 127.0.0.1 only.
 // SIGINT/SIGTERM end it (writing the collection back with --save).
@@ -65,7 +65,9 @@ int main(int argc, char** argv) {
         QStringLiteral("Serve like the add-on on Anki's main thread: one connection accepted and one request "
                        "answered per tick of N ms (0: answer at once)."),
         QStringLiteral("N"), QStringLiteral("0"));
-    parser.addOptions({collectionOption, portOption, logOption, saveOption, tickOption});
+    const QCommandLineOption noMultiOption(QStringLiteral("no-multi"),
+                                           QStringLiteral("Refuse \"multi\" like an add-on that lacks it."));
+    parser.addOptions({collectionOption, portOption, logOption, saveOption, tickOption, noMultiOption});
     parser.process(app);
 
     if (!parser.isSet(collectionOption) || !parser.isSet(portOption)) {
@@ -97,6 +99,8 @@ int main(int argc, char** argv) {
 
     ankisim::Server server(std::move(*collection));
     server.setTickInterval(std::chrono::milliseconds(tickMs));
+    if (parser.isSet(noMultiOption))
+        server.failAction(QStringLiteral("multi"), QStringLiteral("unsupported action"));
     if (!server.listen(quint16(port))) {
         fail(QStringLiteral("cannot listen on 127.0.0.1:%1: %2").arg(port).arg(server.errorString()));
         return 1;
