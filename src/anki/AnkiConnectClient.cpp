@@ -82,6 +82,7 @@ IdList AnkiConnectClient::decodeIdListAnswer(const QByteArray& body) {
         doc.get_object().get(object) != simdjson::SUCCESS)
         return toIdList(readEnvelope(body)); // not an object: the general reader gives the right error
     IdList ids;
+    ids.reserve(body.size() / 16); // an id and its separator take about 15 bytes
     bool valid = true;
     std::optional<QString> error;
     for (auto field : object) {

@@ -1,5 +1,6 @@
 #include "engine/BatchedMatching.h"
 
+#include "async/ReleaseOnWorker.h"
 #include "search/QueryRewriting.h"
 
 #include <QHash>
@@ -319,6 +320,9 @@ Task<LineCards> findCardsForLines(AnkiConnectClient client, QStringList lines) {
     for (qsizetype i = 0; i < stop; ++i)
         out.cards.append(plans[i].result);
     out.failure = failure;
+    // The answers may hold tens of MB of notesInfo records.
+    releaseOnWorker(std::move(asked));
+    releaseOnWorker(std::move(infoRecords));
     co_return out;
 }
 
