@@ -1205,10 +1205,15 @@ private:
             wildcard ? regex(QStringLiteral("^") + text::toCustomRe(value, QStringLiteral("\\S")) +
                              QStringLiteral("(?:::|$)"))
                      : QRegularExpression();
-        const auto accept = [&](const QString& folded, int id, const QString& literalName) {
-            const bool match = wildcard ? re.match(d_.tagNames[id]).hasMatch()
-                                        : folded.size() == literalName.size() ||
-                                              folded.startsWith(literalName + QStringLiteral("::"));
+        // A walk that used up the value has matched every `_` to the tag's
+        // own character, so only the tag or its children are left to take;
+        // the pattern is needed only after a `*`.
+        const QString childSeparator = QStringLiteral("::");
+        const auto accept = [&](const QString& folded, int id, const QString& walked, bool atEnd) {
+            const bool match = atEnd
+                                   ? folded.size() == walked.size() ||
+                                         QStringView(folded).sliced(walked.size()).startsWith(childSeparator)
+                                   : re.match(d_.tagNames[id]).hasMatch();
             if (match)
                 pred->add(id);
         };
@@ -1234,7 +1239,9 @@ private:
         while (k < tokens.size() && tokens[k].kind == TagToken::Literal)
             prefix += tokens[k++].folded;
         if (k == tokens.size() || tokens[k].kind == TagToken::AnyRun) {
-            forEachTagWithPrefix(prefix, [&](const QString& folded, int id) { accept(folded, id, prefix); });
+            const bool atEnd = k == tokens.size();
+            forEachTagWithPrefix(prefix,
+                                 [&](const QString& folded, int id) { accept(folded, id, prefix, atEnd); });
             return;
         }
         auto it = d_.tagsInOrder.lower_bound(prefix);
