@@ -20,8 +20,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
-#include <QTemporaryDir>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <algorithm>
@@ -47,13 +47,15 @@ public:
             Qt::BlockingQueuedConnection);
     }
     ~SimulatorThread() {
-        QMetaObject::invokeMethod(&home_, [&] { delete server_; }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            &home_, [&] { delete server_; }, Qt::BlockingQueuedConnection);
         thread_.quit();
         thread_.wait();
     }
     QUrl url() const { return url_; }
     void setTick(std::chrono::milliseconds tick) {
-        QMetaObject::invokeMethod(&home_, [&] { server_->setTickInterval(tick); }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            &home_, [&] { server_->setTickInterval(tick); }, Qt::BlockingQueuedConnection);
     }
     // An add-on without "multi": the engine then sends one request per search.
     void refuseMulti(bool refuse) {
@@ -90,8 +92,9 @@ QString searchesText(const QStringList& vocabulary) {
     for (const QString& tag : vocabulary)
         if (tag.startsWith(QLatin1String("#VM_Step1_v12::")) && !tag.contains(QLatin1String("Low/HighYield")))
             step1.append(tag);
-    const QStringList phrases = {"heart failure", "ejection fraction", "ACE inhibitors", "loop diuretics",
-                                 "nephrotic syndrome", "glomerular filtration", "beta blockers", "myocardial infarction"};
+    const QStringList phrases = {"heart failure",  "ejection fraction",    "ACE inhibitors",
+                                 "loop diuretics", "nephrotic syndrome",   "glomerular filtration",
+                                 "beta blockers",  "myocardial infarction"};
     QStringList lines;
     lines << QStringLiteral("# --- Benchmark lecture ---");
     const qsizetype stride = std::max<qsizetype>(1, step1.size() / 270);
@@ -110,10 +113,12 @@ QString realisticText(const QStringList& vocabulary) {
     for (const QString& tag : vocabulary)
         if (tag.startsWith(QLatin1String("#VM_Step1_v12::")) && !tag.contains(QLatin1String("Low/HighYield")))
             tags.append(tag);
-    const QStringList phrases = {"heart failure", "ejection fraction", "ACE inhibitors", "loop diuretics",
-                                 "nephrotic syndrome", "glomerular filtration", "beta blockers", "myocardial infarction",
-                                 "pulmonary edema", "proteinuria", "tachycardia", "insulin resistance"};
-    const QStringList words = {"BNP", "ACE", "GFR", "insulin", "edema", "renin", "aldosterone", "digoxin", "TSH"};
+    const QStringList phrases = {"heart failure",  "ejection fraction",     "ACE inhibitors",
+                                 "loop diuretics", "nephrotic syndrome",    "glomerular filtration",
+                                 "beta blockers",  "myocardial infarction", "pulmonary edema",
+                                 "proteinuria",    "tachycardia",           "insulin resistance"};
+    const QStringList words = {"BNP",   "ACE",         "GFR",     "insulin", "edema",
+                               "renin", "aldosterone", "digoxin", "TSH"};
     QStringList lines;
     const qsizetype stride = std::max<qsizetype>(1, tags.size() / 200);
     for (int i = 0; lines.size() < 300; ++i) {
@@ -132,10 +137,12 @@ QString realisticText(const QStringList& vocabulary) {
                          .arg(tag, phrases[i % phrases.size()]);
             break;
         case 7:
-            lines << QStringLiteral("deck:\"Velmar Step Deck\" wholeword:\"%1\"").arg(words[(i / 10) % words.size()]);
+            lines << QStringLiteral("deck:\"Velmar Step Deck\" wholeword:\"%1\"")
+                         .arg(words[(i / 10) % words.size()]);
             break;
         default:
-            lines << QStringLiteral("deck:\"Velmar Step Deck\" Text:\"%1*\"").arg(phrases[(i / 10) % phrases.size()]);
+            lines << QStringLiteral("deck:\"Velmar Step Deck\" Text:\"%1*\"")
+                         .arg(phrases[(i / 10) % phrases.size()]);
             break;
         }
     }
@@ -186,8 +193,8 @@ void report(const char* name, const QList<double>& values, const QList<double>& 
     std::printf("%s: %.1f %s against %.1f %s, ratio %.2fx (min %.2f, max %.2f; target %s: %s)\n", name,
                 median(values), unit, median(floors), unit, r.median, r.min, r.max, target,
                 holds ? "holds" : "MISSED");
-    std::printf("BENCH\t%s\t%.1f\t%.1f\t%s\t%s\t%s\t%.2f/%.2f/%.2f\n", name, median(values), median(floors), unit,
-                target, holds ? "yes" : "no", r.min, r.median, r.max);
+    std::printf("BENCH\t%s\t%.3f\t%.3f\t%s\t%s\t%s\t%.2f/%.2f/%.2f\n", name, median(values), median(floors),
+                unit, target, holds ? "yes" : "no", r.min, r.median, r.max);
 }
 
 double timedCheck(RunEngine& engine, MatchOutcome* outcome) {
@@ -220,9 +227,10 @@ double rawRequestMs(const QUrl& url) {
     socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(url.port()));
     socket.waitForConnected(5000);
     const QByteArray body = R"({"action":"version","version":6,"params":{}})";
-    socket.write("POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nConnection: close\r\n"
-                 "Content-Length: " +
-                 QByteArray::number(body.size()) + "\r\n\r\n" + body);
+    socket.write(
+        "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nConnection: close\r\n"
+        "Content-Length: " +
+        QByteArray::number(body.size()) + "\r\n\r\n" + body);
     socket.flush();
     while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(5000))
         socket.readAll();
@@ -268,7 +276,8 @@ int main(int argc, char** argv) {
         replayed.append(replay(sim.url(), bodies));
         sim.takeBodies();
     }
-    std::printf("check of 300 lines: %d requests, %lld cards matched\n", requests, static_cast<long long>(matched));
+    std::printf("check of 300 lines: %d requests, %lld cards matched\n", requests,
+                static_cast<long long>(matched));
     report("check of 300 search lines vs replay of its requests", quillon, replayed, "ms", 1.15, "<= 1.15x");
 
     // One request: the client against a hand-written socket exchange.

@@ -2,6 +2,7 @@
 
 #include "ankisim/AnkiConnect.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QTcpSocket>
 
@@ -227,8 +228,16 @@ void Server::acceptOne(QTcpSocket* socket) {
 }
 
 void Server::onTick() {
-    if (QTcpSocket* socket = server_.nextPendingConnection())
+    if (QTcpSocket* socket = server_.nextPendingConnection()) {
         acceptOne(socket);
+        // The add-on reads a new connection's request in the tick that
+        // accepts it, blocking until it is complete (5 s at most).
+        QElapsedTimer reading;
+        reading.start();
+        while (connections_.contains(socket) && !connections_.value(socket).complete &&
+               reading.elapsed() < 5000 && socket->state() == QAbstractSocket::ConnectedState)
+            socket->waitForReadyRead(int(5000 - reading.elapsed()));
+    }
     if (busy_ || queue_.isEmpty())
         return;
     const Pending pending = queue_.dequeue();
