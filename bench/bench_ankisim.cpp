@@ -49,8 +49,8 @@ QString term(const QString& key, const QString& value) {
 void report(const char* name, double value, const char* reference, const char* unit,
             std::optional<double> target, const char* what) {
     std::printf("%-44s %10.3f %s  (%s)\n", name, value, unit, what);
-    const QString targetText = target ? QStringLiteral("<= %1 %2").arg(*target).arg(QString::fromUtf8(unit))
-                                      : QStringLiteral("-");
+    const QString targetText =
+        target ? QStringLiteral("<= %1 %2").arg(*target).arg(QString::fromUtf8(unit)) : QStringLiteral("-");
     const char* holds = target ? (value <= *target ? "yes" : "no") : "-";
     std::printf("BENCH\t%s\t%.3f\t%s\t%s\t%s\t%s\n", name, value, reference, unit, qPrintable(targetText),
                 holds);
@@ -86,6 +86,22 @@ int main(int argc, char** argv) {
         deckTagQueries.append(term(QStringLiteral("deck"), root) + u' ' + tag);
     }
 
+    // The same deck and tag clauses as the program writes them in a searches
+    // text (quoted, `_` left as typed, so Anki reads it as a one-character
+    // wildcard), plus broad parent tags that cover hundreds of notes each.
+    QStringList programQueries;
+    for (qsizetype i = 0; i < vocabulary.size() && programQueries.size() < 20; i += step) {
+        const QString tag = vocabulary[i];
+        if (col.findCards(term(QStringLiteral("tag"), tag)).isEmpty())
+            continue;
+        programQueries.append(QStringLiteral("deck:\"Velmar Step Deck\" tag:\"%1\"").arg(tag));
+    }
+    QStringList broadQueries;
+    for (const QString& parent :
+         {QStringLiteral("#VM_Step1_v12::#B&B::Cardio"), QStringLiteral("#VM_Step1_v12::#B&B"),
+          QStringLiteral("#VM_Step1_v12"), QStringLiteral("#VM_Step2_v12::#B&B::Renal")})
+        broadQueries.append(QStringLiteral("deck:\"Velmar Step Deck\" tag:\"%1\"").arg(parent));
+
     // Quoted phrases: two neighbouring words of the first field of notes spread
     // over the collection.
     QStringList phraseQueries;
@@ -119,9 +135,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_ankisim: the demo collection gave no queries to time\n");
         return 1;
     }
-    qsizetype deckTagHits = 0, phraseHits = 0;
+    qsizetype deckTagHits = 0, phraseHits = 0, programHits = 0, broadHits = 0, fieldHits = 0;
     const double deckTag = measure(deckTagQueries, 15, &deckTagHits);
+    const double programTag = measure(programQueries, 15, &programHits);
+    const double broadTag = measure(broadQueries, 5, &broadHits);
     const double phrase = measure(phraseQueries, 5, &phraseHits);
+    QStringList fieldQueries;
+    for (const QString& q : phraseQueries)
+        fieldQueries.append(
+            QStringLiteral("deck:\"Velmar Step Deck\" \"Text:*%1*\"").arg(q.mid(1, q.size() - 2)));
+    const double fieldPhrase = measure(fieldQueries, 5, &fieldHits);
     std::printf("e.g. %s\n     %s\n", qPrintable(deckTagQueries.first()), qPrintable(phraseQueries.first()));
 
     report("simulator: load the demo collection", medianOf(loads), "-", "ms", 1500.0,
@@ -130,7 +153,19 @@ int main(int argc, char** argv) {
            qPrintable(QStringLiteral("median over %1 queries, %2 cards found")
                           .arg(deckTagQueries.size())
                           .arg(deckTagHits)));
-    report("simulator: findCards quoted phrase (median)", phrase, "-", "ms", 50.0,
+    report("simulator: findCards deck + tag as written (median)", programTag, "-", "ms", 5.0,
+           qPrintable(QStringLiteral("`_` unescaped; median over %1 queries, %2 cards found")
+                          .arg(programQueries.size())
+                          .arg(programHits)));
+    report("simulator: findCards deck + broad parent tag (median)", broadTag, "-", "ms", 5.0,
+           qPrintable(QStringLiteral("median over %1 parent tags, %2 cards found")
+                          .arg(broadQueries.size())
+                          .arg(broadHits)));
+    report("simulator: findCards deck + Text: phrase (median)", fieldPhrase, "-", "ms", 10.0,
+           qPrintable(QStringLiteral("median over %1 queries, %2 cards found")
+                          .arg(fieldQueries.size())
+                          .arg(fieldHits)));
+    report("simulator: findCards quoted phrase (median)", phrase, "-", "ms", 10.0,
            qPrintable(QStringLiteral("median over %1 queries, %2 cards found")
                           .arg(phraseQueries.size())
                           .arg(phraseHits)));

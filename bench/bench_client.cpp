@@ -1,20 +1,28 @@
 // The client receiving very large answers (a findCards of 50,000 ids and a
-// notesInfo of 30,000 notes, about 100 MB) from a local server, while a 5 ms
-// heartbeat timer measures the longest stall of the UI thread.
+// notesInfo of 30,000 notes, about 100 MB) from a local server, while a 1 ms
+// heartbeat timer measures the longest stall of the UI thread until the result
+// has been used and freed; and decoding
+// the same bytes into the typed result against a bare one-pass parse of them.
 
 #include "anki/AnkiConnectClient.h"
+#include "async/ReleaseOnWorker.h"
 #include "async/WaitFor.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QTimer>
+
+#include <simdjson.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <string>
@@ -28,7 +36,8 @@ namespace {
 // serving 100 MB costs the measured thread nothing.
 class BodyServer {
 public:
-    explicit BodyServer(QByteArray body) : body_(std::move(body)) {
+    explicit BodyServer(QByteArray body)
+        : body_(std::move(body)) {
         fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
         int one = 1;
         ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
@@ -78,7 +87,8 @@ private:
         ::send(client, head.data(), head.size(), MSG_NOSIGNAL);
         qsizetype sent = 0;
         while (sent < body_.size()) {
-            const ssize_t n = ::send(client, body_.constData() + sent, size_t(body_.size() - sent), MSG_NOSIGNAL);
+            const ssize_t n =
+                ::send(client, body_.constData() + sent, size_t(body_.size() - sent), MSG_NOSIGNAL);
             if (n <= 0)
                 break;
             sent += n;
@@ -104,8 +114,9 @@ QByteArray findCardsAnswer(int count) {
 
 QByteArray notesInfoAnswer(int count) {
     // About 3.3 KB per note, like a premade deck's cloze notes with long extras.
-    const QByteArray text = QByteArray("The first-line treatment for {{c1::heart failure}} includes ACE inhibitors. ")
-                                .repeated(40);
+    const QByteArray text =
+        QByteArray("The first-line treatment for {{c1::heart failure}} includes ACE inhibitors. ")
+            .repeated(40);
     QByteArray body = R"({"result": [)";
     body.reserve(qsizetype(count) * 3400);
     for (int i = 0; i < count; ++i) {
@@ -115,8 +126,9 @@ QByteArray notesInfoAnswer(int count) {
         body += R"({"noteId": )" + id +
                 R"(, "profile": "User 1", "tags": ["#VM_Step1_v12::#B&B::Cardio::Heart_Failure"], "fields": )"
                 R"({"Text": {"value": ")" +
-                text + R"(", "order": 0}, "Extra": {"value": "See also: loop diuretics.", "order": 1}}, )"
-                       R"("modelName": "Velmar Cloze", "mod": 1718000000, "cards": [)" +
+                text +
+                R"(", "order": 0}, "Extra": {"value": "See also: loop diuretics.", "order": 1}}, )"
+                R"("modelName": "Velmar Cloze", "mod": 1718000000, "cards": [)" +
                 id + "]}";
     }
     return body + R"(], "error": null})";
@@ -143,8 +155,7 @@ QNetworkAccessManager& session() {
     return nam;
 }
 
-template <typename MakeTask>
-Measurement measure(QByteArray body, MakeTask makeTask) {
+template <typename MakeTask> Measurement measure(QByteArray body, MakeTask makeTask) {
     QNetworkAccessManager& nam = session();
     BodyServer server(std::move(body));
     AnkiConnectClient client(&nam, server.url(), std::chrono::seconds(120));
@@ -160,26 +171,112 @@ Measurement measure(QByteArray body, MakeTask makeTask) {
     });
     total.start();
     sinceBeat.start();
-    heartbeat.start(5);
-    auto task = makeTask(client);
-    waitFor(task, std::chrono::minutes(5));
+    heartbeat.start(1);
     Measurement m;
-    m.totalMs = double(total.nsecsElapsed()) / 1e6;
+    {
+        auto task = makeTask(client);
+        waitFor(task, std::chrono::minutes(5));
+        m.totalMs = double(total.nsecsElapsed()) / 1e6;
+        // The heartbeat goes on while the result is used and then let go of
+        // the way the engine lets go of large answers.
+        auto result = task.result();
+        m.items = result.size();
+        releaseOnWorker(std::move(result));
+    }
+    QEventLoop settle;
+    QTimer::singleShot(50, &settle, &QEventLoop::quit);
+    settle.exec();
     heartbeat.stop();
     longest = std::max(longest, double(sinceBeat.nsecsElapsed()) / 1e6);
-    m.items = task.result().size();
-    // The gap of the timer itself is 5 ms; what is above it is the stall.
+    // The gap of the timer itself is 1 ms; what is above it is the stall.
     m.longestStallMs = longest;
     return m;
 }
 
 void report(const char* name, const Measurement& m, qsizetype expectedItems, qsizetype bytes) {
     const bool holds = m.longestStallMs <= 50.0 && m.items == expectedItems;
-    std::printf("%s: %.1f MB in %.0f ms, %lld items, longest UI-thread stall %.1f ms (target <= 50 ms: %s)\n", name,
-                double(bytes) / 1e6, m.totalMs, static_cast<long long>(m.items), m.longestStallMs,
+    std::printf("%s: %.1f MB in %.0f ms, %lld items, longest UI-thread stall %.1f ms (target <= 50 ms: %s)\n",
+                name, double(bytes) / 1e6, m.totalMs, static_cast<long long>(m.items), m.longestStallMs,
                 holds ? "holds" : "MISSED");
-    std::printf("BENCH\t%s longest UI stall\t%.1f\t-\tms\t<= 50 ms\t%s\n", name, m.longestStallMs, holds ? "yes" : "no");
+    std::printf("BENCH\t%s longest UI stall\t%.1f\t-\tms\t<= 50 ms\t%s\n", name, m.longestStallMs,
+                holds ? "yes" : "no");
     std::printf("BENCH\t%s total time\t%.0f\t-\tms\t-\t-\n", name, m.totalMs);
+}
+
+// Every value of the document visited once: the floor any decoder of these
+// bytes has to pay.
+qsizetype visit(simdjson::ondemand::value value) {
+    using simdjson::ondemand::json_type;
+    json_type type;
+    if (value.type().get(type) != simdjson::SUCCESS)
+        return 0;
+    qsizetype n = 1;
+    switch (type) {
+    case json_type::array:
+        for (auto element : value.get_array())
+            n += visit(element.value());
+        break;
+    case json_type::object:
+        for (auto field : value.get_object())
+            n += visit(field.value());
+        break;
+    case json_type::string: {
+        std::string_view text;
+        if (value.get_string().get(text) != simdjson::SUCCESS)
+            return n;
+        break;
+    }
+    case json_type::number: {
+        double number = 0;
+        if (value.get_double().get(number) != simdjson::SUCCESS)
+            return n;
+        break;
+    }
+    default:
+        (void)value.raw_json_token();
+        break;
+    }
+    return n;
+}
+
+double bareParseMs(const QByteArray& body) {
+    QElapsedTimer timer;
+    timer.start();
+    simdjson::ondemand::parser parser;
+    const simdjson::padded_string padded(body.constData(), size_t(body.size()));
+    simdjson::ondemand::document doc = parser.iterate(padded);
+    simdjson::ondemand::value root;
+    if (doc.get_value().get(root) == simdjson::SUCCESS)
+        visit(root);
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+template <typename Decode> double decodeMs(Decode decode) {
+    QElapsedTimer timer;
+    timer.start();
+    const auto result = decode();
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    if (result.isEmpty())
+        std::fprintf(stderr, "bench_client: decoding gave nothing\n");
+    return ms;
+}
+
+void reportDecode(const char* name, const QList<double>& values, const QList<double>& floors) {
+    QList<double> ratios;
+    for (qsizetype i = 0; i < values.size(); ++i)
+        ratios.append(values[i] / floors[i]);
+    auto sorted = [](QList<double> v) {
+        std::sort(v.begin(), v.end());
+        return v;
+    };
+    const QList<double> r = sorted(ratios), v = sorted(values), f = sorted(floors);
+    const double median = r[r.size() / 2];
+    const bool holds = median <= 2.0;
+    std::printf(
+        "%s: %.1f ms against a bare parse of %.1f ms, ratio %.2fx (min %.2f, max %.2f; target <= 2x: %s)\n",
+        name, v[v.size() / 2], f[f.size() / 2], median, r.first(), r.last(), holds ? "holds" : "MISSED");
+    std::printf("BENCH\t%s\t%.1f\t%.1f\tms\t<= 2x\t%s\t%.2f/%.2f/%.2f\n", name, v[v.size() / 2],
+                f[f.size() / 2], holds ? "yes" : "no", r.first(), median, r.last());
 }
 
 } // namespace
@@ -188,8 +285,9 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
 
     const QByteArray cards = findCardsAnswer(50000);
-    const Measurement found =
-        measure(cards, [](const AnkiConnectClient& c) { return c.findCards(QStringLiteral("deck:\"Velmar Step Deck\"")); });
+    const Measurement found = measure(cards, [](const AnkiConnectClient& c) {
+        return c.findCards(QStringLiteral("deck:\"Velmar Step Deck\""));
+    });
     report("findCards 50,000 ids", found, 50000, cards.size());
 
     const QByteArray notes = notesInfoAnswer(30000);
@@ -198,5 +296,19 @@ int main(int argc, char** argv) {
         ids.append(1500000000000LL + i);
     const Measurement m = measure(notes, [&ids](const AnkiConnectClient& c) { return c.notesInfo(ids); });
     report("notesInfo 30,000 notes", m, 30000, notes.size());
+
+    // Decoding alone, as the worker thread does it.
+    QList<double> idDecode, idFloor, noteDecode, noteFloor;
+    for (int round = 0; round < 9; ++round) {
+        idDecode.append(decodeMs([&cards] { return AnkiConnectClient::decodeIdListAnswer(cards); }));
+        idFloor.append(bareParseMs(cards));
+        noteDecode.append(decodeMs([&notes] {
+            const QJsonDocument doc = QJsonDocument::fromJson(notes);
+            return AnkiConnectClient::toObjectList(doc.object().value(QLatin1String("result")));
+        }));
+        noteFloor.append(bareParseMs(notes));
+    }
+    reportDecode("decode findCards 50,000 ids vs bare parse", idDecode, idFloor);
+    reportDecode("decode notesInfo ~100 MB vs bare parse", noteDecode, noteFloor);
     return 0;
 }

@@ -11,6 +11,8 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
+#include <simdjson.h>
+
 #include <cmath>
 
 namespace quillon {
@@ -48,7 +50,8 @@ bool isJsonInteger(const QJsonValue& v) {
     if (!v.isDouble())
         return false;
     const double d = v.toDouble();
-    return std::isfinite(d) && std::trunc(d) == d;
+    // Beyond 64 bits toInteger() would give 0, an id that exists nowhere.
+    return std::isfinite(d) && std::trunc(d) == d && d >= -0x1p63 && d < 0x1p63;
 }
 
 } // namespace
@@ -68,6 +71,53 @@ QJsonArray AnkiConnectClient::idArray(const IdList& ids) {
     for (qint64 id : ids)
         array.append(QJsonValue(id));
     return array;
+}
+
+IdList AnkiConnectClient::decodeIdListAnswer(const QByteArray& body) {
+    namespace od = simdjson::ondemand;
+    od::parser parser;
+    const simdjson::padded_string padded(body.constData(), size_t(body.size()));
+    od::document doc;
+    od::object object;
+    if (parser.iterate(padded).get(doc) != simdjson::SUCCESS ||
+        doc.get_object().get(object) != simdjson::SUCCESS)
+        return toIdList(readEnvelope(body)); // not an object: the general reader gives the right error
+    IdList ids;
+    ids.reserve(body.size() / 16); // an id and its separator take about 15 bytes
+    bool valid = true;
+    std::optional<QString> error;
+    for (auto field : object) {
+        std::string_view key;
+        od::value value;
+        if (field.unescaped_key().get(key) != simdjson::SUCCESS ||
+            field.value().get(value) != simdjson::SUCCESS)
+            return toIdList(readEnvelope(body));
+        if (key == "error") {
+            std::string_view text;
+            if (value.get_string().get(text) == simdjson::SUCCESS)
+                error = QString::fromUtf8(text.data(), qsizetype(text.size()));
+        } else if (key == "result") {
+            od::array array;
+            if (value.get_array().get(array) != simdjson::SUCCESS) {
+                valid = false;
+                continue;
+            }
+            for (auto element : array) {
+                int64_t id = 0;
+                if (!valid || element.get_int64().get(id) != simdjson::SUCCESS) {
+                    valid = false; // a fraction, a string or a huge number: not a list of ids
+                    continue;
+                }
+                ids.append(id);
+            }
+        }
+    }
+    const char* rest = nullptr;
+    if (doc.current_location().get(rest) != simdjson::OUT_OF_BOUNDS)
+        return toIdList(readEnvelope(body)); // trailing text: the general reader judges it
+    if (error)
+        throw AnkiConnectError::ankiError(*error);
+    return valid ? ids : IdList{};
 }
 
 Task<QByteArray> AnkiConnectClient::post(AnkiConnectClient self, QString action, QJsonObject params) {
@@ -122,15 +172,16 @@ Task<QByteArray> AnkiConnectClient::post(AnkiConnectClient self, QString action,
 
 template <typename R>
 Task<R> AnkiConnectClient::exchange(AnkiConnectClient self, QString action, QJsonObject params,
-                                    std::function<R(const std::optional<QJsonValue>&)> convert) {
+                                    std::function<R(const std::optional<QJsonValue>&)> convert,
+                                    R (*decodeLarge)(const QByteArray&)) {
     QByteArray answer = co_await post(self, std::move(action), std::move(params));
     if (answer.size() <= largeAnswerBytes)
         co_return convert(readEnvelope(answer));
 
     // A large answer (tens of MB of notes) would stall the UI thread while it
     // is parsed; parse and convert it on a worker and bring back only the result.
-    auto job = [answer = std::move(answer), convert = std::move(convert)]() {
-        return convert(readEnvelope(answer));
+    auto job = [answer = std::move(answer), convert = std::move(convert), decodeLarge]() {
+        return decodeLarge ? decodeLarge(answer) : convert(readEnvelope(answer));
     };
     R result = co_await onWorkerThread(std::move(job));
     co_return result;
@@ -138,8 +189,9 @@ Task<R> AnkiConnectClient::exchange(AnkiConnectClient self, QString action, QJso
 
 template <typename R>
 Task<R> AnkiConnectClient::typed(QString action, QJsonObject params,
-                                 R (*convert)(const std::optional<QJsonValue>&)) const {
-    return exchange<R>(*this, std::move(action), std::move(params), convert);
+                                 R (*convert)(const std::optional<QJsonValue>&),
+                                 R (*decodeLarge)(const QByteArray&)) const {
+    return exchange<R>(*this, std::move(action), std::move(params), convert, decodeLarge);
 }
 
 Task<std::optional<QJsonValue>> AnkiConnectClient::sendRequest(QString action, QJsonObject params) const {
@@ -236,14 +288,53 @@ QList<bool> AnkiConnectClient::toBoolList(const std::optional<QJsonValue>& resul
     return flags;
 }
 
+QList<MultiReply> AnkiConnectClient::toMultiReplies(const std::optional<QJsonValue>& result,
+                                                    qsizetype actions) {
+    if (!result || !result->isArray())
+        throw AnkiConnectError::malformedResponse();
+    const QJsonArray array = result->toArray();
+    if (array.size() != actions)
+        throw AnkiConnectError::malformedResponse();
+    QList<MultiReply> replies;
+    replies.reserve(array.size());
+    for (const QJsonValue& v : array) {
+        // Every sub-action carries its own version, so each answer is an envelope.
+        if (!v.isObject())
+            throw AnkiConnectError::malformedResponse();
+        const QJsonObject envelope = v.toObject();
+        MultiReply reply;
+        if (const QJsonValue error = envelope.value(QLatin1String("error")); error.isString())
+            reply.error = error.toString();
+        else if (envelope.contains(QLatin1String("result")))
+            reply.result = envelope.value(QLatin1String("result"));
+        replies.append(std::move(reply));
+    }
+    return replies;
+}
+
+Task<QList<MultiReply>> AnkiConnectClient::multi(QList<MultiAction> actions) const {
+    QJsonArray list;
+    for (const MultiAction& a : actions)
+        list.append(QJsonObject{{QStringLiteral("action"), a.action},
+                                {QStringLiteral("version"), 6},
+                                {QStringLiteral("params"), a.params}});
+    const qsizetype count = actions.size();
+    std::function<QList<MultiReply>(const std::optional<QJsonValue>&)> convert =
+        [count](const std::optional<QJsonValue>& result) {
+            return toMultiReplies(result, count);
+        };
+    return exchange(*this, QStringLiteral("multi"), QJsonObject{{QStringLiteral("actions"), list}},
+                    std::move(convert));
+}
+
 Task<IdList> AnkiConnectClient::findCards(QString query) const {
     return typed<IdList>(QStringLiteral("findCards"), QJsonObject{{QStringLiteral("query"), query}},
-                         &toIdList);
+                         &toIdList, &decodeIdListAnswer);
 }
 
 Task<IdList> AnkiConnectClient::findNotes(QString query) const {
     return typed<IdList>(QStringLiteral("findNotes"), QJsonObject{{QStringLiteral("query"), query}},
-                         &toIdList);
+                         &toIdList, &decodeIdListAnswer);
 }
 
 Task<QList<QJsonObject>> AnkiConnectClient::notesInfo(IdList notes) const {

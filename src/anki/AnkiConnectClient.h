@@ -29,6 +29,17 @@ using CardId = qint64;
 using NoteId = qint64;
 using IdList = QList<qint64>;
 
+// One action inside a "multi" request, and what the add-on answered for it:
+// a sub-action's error fails that action only, never the whole request.
+struct MultiAction {
+    QString action;
+    QJsonObject params;
+};
+struct MultiReply {
+    std::optional<QJsonValue> result;
+    std::optional<QString> error;
+};
+
 class AnkiConnectClient {
 public:
     static QUrl defaultEndpoint() { return QUrl(QStringLiteral("http://127.0.0.1:8765")); }
@@ -59,6 +70,9 @@ public:
     Task<void> suspend(IdList cards) const;
     Task<QList<bool>> areSuspended(IdList cards) const;
     Task<void> changeDeck(IdList cards, QString deck) const;
+    // Several actions in one request, answered in order. An add-on without
+    // "multi" refuses the whole request with an AnkiConnectError.
+    Task<QList<MultiReply>> multi(QList<MultiAction> actions) const;
 
     // Result conversions, shared by the UI-thread and worker-thread paths.
     static IdList toIdList(const std::optional<QJsonValue>& result);
@@ -66,17 +80,26 @@ public:
     static QStringList toStringList(const std::optional<QJsonValue>& result);
     static QMap<QString, IdList> toDeckMap(const std::optional<QJsonValue>& result);
     static QList<bool> toBoolList(const std::optional<QJsonValue>& result);
+    // A whole answer whose result is a list of ids, decoded in one pass
+    // without a document tree (for large answers, on a worker thread); the
+    // same outcome as readEnvelope followed by toIdList.
+    static IdList decodeIdListAnswer(const QByteArray& body);
+    // Throws malformedResponse unless there is one reply per action.
+    static QList<MultiReply> toMultiReplies(const std::optional<QJsonValue>& result, qsizetype actions);
 
     static QJsonArray idArray(const IdList& ids);
 
 private:
     // Every operation's coroutine takes the client by value: a lazy task may
     // run after the client object it was called on is gone.
+    // decodeLarge, when given, reads a large answer straight into the result.
     template <typename R>
     static Task<R> exchange(AnkiConnectClient self, QString action, QJsonObject params,
-                            std::function<R(const std::optional<QJsonValue>&)> convert);
+                            std::function<R(const std::optional<QJsonValue>&)> convert,
+                            R (*decodeLarge)(const QByteArray&) = nullptr);
     template <typename R>
-    Task<R> typed(QString action, QJsonObject params, R (*convert)(const std::optional<QJsonValue>&)) const;
+    Task<R> typed(QString action, QJsonObject params, R (*convert)(const std::optional<QJsonValue>&),
+                  R (*decodeLarge)(const QByteArray&) = nullptr) const;
     // One POST; the answer's body, or the transport's failure.
     static Task<QByteArray> post(AnkiConnectClient self, QString action, QJsonObject params);
     static Task<QStringList> fetchNoteTags(AnkiConnectClient self, IdList notes);

@@ -2,6 +2,7 @@
 
 #include "engine/RunEngine.h"
 
+#include "engine/BatchedMatching.h"
 #include "engine/RunGuard.h"
 #include "search/QueryRewriting.h"
 #include "search/SearchesText.h"
@@ -43,18 +44,6 @@ QString refusalNote(const QStringList& refused) {
 
 } // namespace
 
-Task<IdList> RunEngine::findCardsForLine(QString line) {
-    if (const std::optional<WholeWordSearch> wholeWord = parseWholeWordSearch(line))
-        co_return co_await evaluateWholeWordSearch(client_, wholeWord->deck, wholeWord->phrase);
-    const QString prepared = prepareSearch(line);
-    IdList ids = co_await client_.findCards(prepared);
-    if (ids.isEmpty()) {
-        if (const std::optional<QString> narrower = narrowToDeckAndTag(prepared))
-            ids = co_await client_.findCards(*narrower);
-    }
-    co_return ids;
-}
-
 Task<MatchOutcome> RunEngine::matchQueries(QStringList lines, bool dryRun) {
     MatchOutcome outcome;
     QSet<qint64> seen;
@@ -62,13 +51,23 @@ Task<MatchOutcome> RunEngine::matchQueries(QStringList lines, bool dryRun) {
     // Cards Anki reported suspended just before the unsuspend went out.
     std::optional<QList<qint64>> sentForUnsuspend;
     try {
+        QStringList sent;
+        for (const QString& line : lines)
+            if (!isDeckOnlySearch(prepareSearch(line)))
+                sent.append(line);
+        // All lines' cards are found together; a failure surfaces below at
+        // the line it belongs to, after the rows of the lines before it.
+        const LineCards cards = co_await findCardsForLines(client_, sent);
+        qsizetype next = 0;
         for (const QString& line : lines) {
             if (isDeckOnlySearch(prepareSearch(line))) {
                 outcome.skippedBroadQueries.append(line);
                 continue;
             }
             emit matchProgress(int(outcome.results.size() + outcome.skippedBroadQueries.size()), int(lines.size()));
-            const IdList ids = co_await findCardsForLine(line);
+            if (next == cards.cards.size())
+                std::rethrow_exception(cards.failure);
+            const IdList& ids = cards.cards[next++];
             outcome.results.append(KeywordResult{line, ids.size(), QString(), QueryCategory::other});
             outcome.keywordCardIDs.insert(line, ids);
             for (qint64 id : ids) {

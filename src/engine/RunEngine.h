@@ -358,9 +358,6 @@ private:
     static QMap<QString, QSet<qint64>> lectureGroups(const QHash<QString, QString>& lectureOfLine,
                                                      const QHash<QString, IdList>& cardsOfLine);
     Task<IdList> cardsToKeep(IdList lectureCards, QString target, QSet<qint64> protectedCards);
-    // Finds one line's cards the way a run does: whole-word form, or the
-    // prepared search with the no-match fallback.
-    Task<IdList> findCardsForLine(QString line);
     Task<void> monitorLoop();
 
     EngineConfig config_;

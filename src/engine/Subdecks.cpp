@@ -2,6 +2,7 @@
 
 #include "engine/RunEngine.h"
 
+#include "engine/BatchedMatching.h"
 #include "engine/RunGuard.h"
 
 #include <algorithm>
@@ -135,16 +136,21 @@ Task<void> RunEngine::recheckAndOrganize(QUuid recordId) {
     // Cards are found the way the run found them (whole-word form and the
     // no-match fallback included), so every row the run matched can be filed.
     QMap<QString, QSet<qint64>> groups;
+    QStringList keywords;
+    for (const KeywordResult& row : rows)
+        keywords.append(row.keyword);
+    const LineCards cards = co_await findCardsForLines(client_, keywords);
     try {
-        for (const KeywordResult& row : rows) {
-            const IdList ids = co_await findCardsForLine(row.keyword);
-            QSet<qint64>& group = groups[row.lectureTitle];
-            for (qint64 id : ids)
-                group.insert(id);
-        }
+        if (cards.failure)
+            std::rethrow_exception(cards.failure);
     } catch (const QuillonError& e) {
         failWith(e.description());
         co_return;
+    }
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        QSet<qint64>& group = groups[rows[i].lectureTitle];
+        for (qint64 id : cards.cards[i])
+            group.insert(id);
     }
 
     QSet<qint64> all;

@@ -178,38 +178,59 @@ std::optional<WholeWordSearch> parseWholeWordSearch(const QString& line) {
     return WholeWordSearch{unescapeQuotes(match.captured(1)), unescapeQuotes(match.captured(2))};
 }
 
-Task<IdList> evaluateWholeWordSearch(AnkiConnectClient client, QString deck, QString phrase) {
-    // The glob only gathers candidates for the word test below. Unquoted, Anki
+QString wholeWordCandidateSearch(const WholeWordSearch& search) {
+    // The glob only gathers candidates for the word test. Unquoted, Anki
     // would split a phrase with spaces into separate terms and tie only the
     // first to Text (so "ACE inhibitors" would need a Text field ending in
     // "ACE"); such a phrase is sent as one quoted field search instead.
-    // The phrase is matched literally below, so the glob takes it literally
-    // too. The deck comes from the line, where it is already written in
-    // search syntax; only its quotes were turned back by the parse.
-    const QString clause = QStringLiteral("Text:*") + escapeSearchText(phrase) + u'*';
-    const bool hasSpace = std::any_of(phrase.cbegin(), phrase.cend(), [](QChar c) { return c.isSpace(); });
-    const QString deckPart = QStringLiteral("deck:\"") + escapeQuotes(deck) + u'"';
-    const QString query = deckPart + u' ' + (hasSpace ? u'"' + clause + u'"' : clause);
-    const IdList notes = co_await client.findNotes(query);
-    if (notes.isEmpty())
-        co_return IdList{};
+    // The phrase stands in the line in search syntax, like the deck: the glob
+    // takes it as written (only the quotes the parse turned back are escaped
+    // again), and the word test below reads its escapes the way Anki does.
+    const QString clause = QStringLiteral("Text:*") + escapeQuotes(search.phrase) + u'*';
+    const bool hasSpace =
+        std::any_of(search.phrase.cbegin(), search.phrase.cend(), [](QChar c) { return c.isSpace(); });
+    return QStringLiteral("deck:\"") + escapeQuotes(search.deck) + QStringLiteral("\" ") +
+           (hasSpace ? u'"' + clause + u'"' : clause);
+}
 
+bool canTestWholeWord(const QString& phrase) {
+    return wholeWordExpression(literalText(phrase)).isValid();
+}
+
+IdList wholeWordNotes(const QString& phrase, const QList<QJsonObject>& infos) {
     const QRegularExpression word = wholeWordExpression(literalText(phrase));
-    if (!word.isValid())
-        co_return co_await client.findCards(query);
-
-    const QList<QJsonObject> infos = co_await client.notesInfo(notes);
-    QStringList kept;
+    IdList kept;
     for (const QJsonObject& info : infos) {
         const std::optional<NoteId> id = noteIdOf(info);
         const std::optional<QString> text = textFieldOf(info);
         if (id && text && word.match(*text).hasMatch())
-            kept.append(QString::number(*id));
+            kept.append(*id);
     }
+    return kept;
+}
+
+QString wholeWordCardSearch(const WholeWordSearch& search, const IdList& notes) {
+    QStringList ids;
+    ids.reserve(notes.size());
+    for (NoteId id : notes)
+        ids.append(QString::number(id));
+    // A note may have cards in other decks; only those in the line's deck are its answer.
+    return QStringLiteral("deck:\"") + escapeQuotes(search.deck) + QStringLiteral("\" nid:") + ids.join(u',');
+}
+
+Task<IdList> evaluateWholeWordSearch(AnkiConnectClient client, QString deck, QString phrase) {
+    const WholeWordSearch search{deck, phrase};
+    const QString query = wholeWordCandidateSearch(search);
+    const IdList notes = co_await client.findNotes(query);
+    if (notes.isEmpty())
+        co_return IdList{};
+    if (!canTestWholeWord(phrase))
+        co_return co_await client.findCards(query);
+    const QList<QJsonObject> infos = co_await client.notesInfo(notes);
+    const IdList kept = wholeWordNotes(phrase, infos);
     if (kept.isEmpty())
         co_return IdList{};
-    // A note may have cards in other decks; only those in the line's deck are its answer.
-    co_return co_await client.findCards(deckPart + QStringLiteral(" nid:") + kept.join(u','));
+    co_return co_await client.findCards(wholeWordCardSearch(search, kept));
 }
 
 std::optional<QString> narrowToDeckAndTag(const QString& prepared) {

@@ -34,6 +34,16 @@ std::optional<WholeWordSearch> parseWholeWordSearch(const QString& line);
 // An all-capitals phrase with a letter (an acronym) is matched case-sensitively.
 Task<IdList> evaluateWholeWordSearch(AnkiConnectClient client, QString deck, QString phrase);
 
+// The steps of that evaluation, for callers that send many lines' steps
+// together. First the notes whose Text field holds the phrase anywhere:
+QString wholeWordCandidateSearch(const WholeWordSearch& search);
+// False when the phrase makes no word pattern; the candidates' cards are then the answer.
+bool canTestWholeWord(const QString& phrase);
+// Those of the candidates' notesInfo records where the phrase is a whole word, in order.
+IdList wholeWordNotes(const QString& phrase, const QList<QJsonObject>& infos);
+// And the search for the cards of the kept notes.
+QString wholeWordCardSearch(const WholeWordSearch& search, const IdList& notes);
+
 // Deck and tag clause of a prepared search that found nothing, when that is
 // strictly shorter than the search; otherwise none.
 std::optional<QString> narrowToDeckAndTag(const QString& prepared);

@@ -287,3 +287,44 @@ TEST_F(ClientOverHttp, LargeAnswerIsParsedOffTheUiThread) {
     const QString error = failure(client().findCards(QStringLiteral("x")));
     EXPECT_TRUE(error.startsWith("AnkiConnect error: xxx"));
 }
+
+TEST_F(ClientOverHttp, LargeIdAnswersDecodeAsSmallOnesDo) {
+    // The one-pass reader of large answers must agree with the general reader
+    // of small ones, body by body, in ids and in errors.
+    const QByteArray bodies[] = {
+        R"({"result": [1500000000001, 2, 3], "error": null})",
+        R"({"error": null, "result": [7]})",
+        R"({"result": [], "error": null})",
+        R"({"result": null, "error": "Invalid search: bad"})",
+        R"({"result": [1, 2], "error": "both"})",
+        R"({"result": [1, 2.5], "error": null})",
+        R"({"result": [1, "2"], "error": null})",
+        R"({"result": [9223372036854775808], "error": null})",
+        R"({"result": {"a": 1}, "error": null})",
+        R"({"error": null})",
+        R"({"result": [1]} trailing)",
+        R"([1, 2])",
+        R"(6)",
+        R"(not json)",
+    };
+    for (const QByteArray& body : bodies) {
+        SCOPED_TRACE(body.toStdString());
+        server.enqueue(200, body);
+        auto task = client().findCards(QStringLiteral("x"));
+        ASSERT_TRUE(waitFor(task, 10s));
+        IdList small, large;
+        QString smallError, largeError;
+        try {
+            small = task.result();
+        } catch (const QuillonError& e) {
+            smallError = e.description();
+        }
+        try {
+            large = AnkiConnectClient::decodeIdListAnswer(body);
+        } catch (const QuillonError& e) {
+            largeError = e.description();
+        }
+        EXPECT_EQ(large, small);
+        EXPECT_EQ(largeError, smallError);
+    }
+}

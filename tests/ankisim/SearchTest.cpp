@@ -237,6 +237,12 @@ TEST(AnkisimSearch, MatchesTagsAndDecksAsAnkiDoes) {
     add(3, {QStringLiteral("#VM_Step1_v12::#B&B::Cardio::Heart_Failure")}, "Velmar Step Deck::Cardio");
     add(4, {QStringLiteral("#VM_Step1_v12::#B&B::Cardio::Heart_Failure_Acute")}, "Velmar Step Deck");
     add(5, {QStringLiteral("#VM_Step1_v12::#B&B::Cardio")}, "Velmar Step Deck Extra");
+    // `_` must match whatever single character a tag has there, however
+    // many different ones the collection holds at that position.
+    add(6, {QStringLiteral("ab-cd::child")}, "D");
+    add(7, {QStringLiteral("AB.CD")}, "D");
+    add(8, {QStringLiteral("ab-cde")}, "D");
+    add(9, {QStringLiteral("ab")}, "D");
 
     const Row rows[] = {
         {"tag:my_tag", {1001, 1002}, {1, 2}},
@@ -248,6 +254,11 @@ TEST(AnkisimSearch, MatchesTagsAndDecksAsAnkiDoes) {
         {"tag:#VM_Step1_v12::#B&B::Cardio", {1003, 1004, 1005}, {3, 4, 5}},
         {"deck:\"Velmar Step Deck\" tag:#VM_Step1_v12::#B&B::Cardio::Heart_Failure", {1003}, {3}},
         {"\"deck:Velmar Step Deck\"", {1003, 1004}, {3, 4}},
+        {"tag:ab_cd", {1006, 1007}, {6, 7}},
+        {"tag:a__cd*", {1006, 1007, 1008}, {6, 7, 8}},
+        {"tag:ab_cd::_hild", {1006}, {6}},
+        {"tag:_b", {1009}, {9}},
+        {"tag:ab_", {}, {}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.query);

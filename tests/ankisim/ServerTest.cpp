@@ -3,6 +3,7 @@
 
 #include "ankisim/Server.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -339,6 +340,33 @@ TEST_F(AnkisimServer, QueuesConcurrentRequestsAndAnswersThemInOrder) {
         closedB.wait(5000);
     // The second request saw the first one's effect.
     EXPECT_TRUE(answerB.endsWith(R"j({"result": [true], "error": null})j"));
+}
+
+TEST_F(AnkisimServer, PacedByTicksAnswersOneRequestPerTick) {
+    // A pause far longer than the scheduler's jitter, so that only pacing can
+    // keep two answers that far apart.
+    const int tickMs = 60;
+    server = std::make_unique<Server>(tinyCollection());
+    server->setTickInterval(std::chrono::milliseconds(tickMs));
+    ASSERT_TRUE(server->listen());
+    QElapsedTimer clock;
+    clock.start();
+    QList<qint64> finishedAt;
+    QObject::connect(server.get(), &Server::requestFinished, [&] { finishedAt.append(clock.elapsed()); });
+    std::vector<std::unique_ptr<QTcpSocket>> sockets;
+    for (int i = 0; i < 3; ++i) {
+        auto socket = std::make_unique<QTcpSocket>();
+        socket->connectToHost(QStringLiteral("127.0.0.1"), server->port());
+        socket->write(postRequest(R"j({"action": "version", "version": 6})j"));
+        sockets.push_back(std::move(socket));
+    }
+    QSignalSpy finished(server.get(), &Server::requestFinished);
+    while (finished.size() < 3)
+        ASSERT_TRUE(finished.wait(5000));
+    ASSERT_EQ(finishedAt.size(), 3);
+    EXPECT_GE(finishedAt[1] - finishedAt[0], tickMs - 15);
+    EXPECT_GE(finishedAt[2] - finishedAt[1], tickMs - 15);
+    EXPECT_EQ(server->loggedActions(), QStringList({"version", "version", "version"}));
 }
 
 TEST_F(AnkisimServer, GoesAwayOnCloseAndComesBackOnTheSamePort) {

@@ -147,9 +147,12 @@ TEST_F(EngineTest, AnchoredLineFallsBackToDeckAndTagAndWholeWordIsAnsweredLocall
     EXPECT_EQ(outcome.keywordCardIDs.value(anchored).size(), 2);
     EXPECT_EQ(outcome.keywordCardIDs.value(wholeWord), (QList<qint64>{card(1)}))
         << "ACEs and ace do not count";
+    // Three waves: both lines' first searches, then the fallback with the
+    // candidates' notesInfo, then the whole-word line's cards.
     EXPECT_EQ(actions(),
-              (QStringList{"findCards", "findCards", "findNotes", "notesInfo", "findCards", "areSuspended"}));
-    EXPECT_EQ(params(1).value("query").toString(), hfSearch);
+              (QStringList{"findCards", "findNotes", "findCards", "notesInfo", "findCards", "areSuspended"}));
+    EXPECT_EQ(requests(), (QStringList{"multi", "multi", "multi", "areSuspended"}));
+    EXPECT_EQ(params(2).value("query").toString(), hfSearch);
 }
 
 TEST_F(EngineTest, CommentsOnlyTextRecordsNothing) {
@@ -175,7 +178,9 @@ TEST_F(EngineTest, AnkiErrorStopsMatchingAndIsRecordedWithoutAnalytics) {
     EXPECT_EQ(r.totalUnsuspended, 0);
     EXPECT_TRUE(r.matchedCardIDs.isEmpty() && r.newlyUnsuspendedCardIDs.isEmpty())
         << "nothing changed in Anki, so there must be nothing to undo";
-    EXPECT_EQ(actions(), (QStringList{"findCards", "findCards"})) << "the remaining lines are not sent";
+    // Every line's first search goes out in one request; nothing is asked
+    // after the failing line's answer, and its row is not produced.
+    EXPECT_EQ(actions(), (QStringList{"findCards", "findCards", "findCards"}));
     EXPECT_TRUE(anki().isSuspended(card(1)));
     EXPECT_EQ(e().statusMessage(), r.error);
     EXPECT_EQ(usage.customRuns + usage.lectureRuns, 0);
@@ -184,13 +189,13 @@ TEST_F(EngineTest, AnkiErrorStopsMatchingAndIsRecordedWithoutAnalytics) {
 TEST_F(EngineTest, AnkiClosingInTheMiddleOfARunIsRecordedWithItsError) {
     CountingRecorder usage;
     e().setUsageRecorder(&usage);
-    int finds = 0;
     QObject::connect(server.get(), &ankisim::Server::requestLogged, [&](int index) {
-        // From the second search on, Anki is gone: every connection drops.
-        if (server->requestLog().at(index).action == "findCards" && ++finds == 2)
+        // After the first request Anki is gone: every connection drops. The
+        // second line needs a second request (its no-match fallback).
+        if (index == 1)
             server->dropNextConnections(1000);
     });
-    e().setCustomKeywordsText("heart failure\nnephrotic\nloop diuretics");
+    e().setCustomKeywordsText("heart failure\n" + hfSearch + " \"Text:zzz absent*\"\nloop diuretics");
     await(e().runCustomKeywords());
     ASSERT_EQ(e().history().size(), 1);
     const RunRecord& r = e().history().first();

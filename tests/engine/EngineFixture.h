@@ -55,16 +55,22 @@ inline ankisim::Collection makeCollection(const QList<NoteSpec>& notes) {
 // The default collection most tests use.
 inline QList<NoteSpec> standardNotes() {
     return {
-        {1, QStringLiteral("Heart failure with reduced ejection fraction is treated with ACE inhibitors"), {hfTag}},
+        {1,
+         QStringLiteral("Heart failure with reduced ejection fraction is treated with ACE inhibitors"),
+         {hfTag}},
         {2, QStringLiteral("Loop diuretics act on the thick ascending limb"), {loopTag}},
         {3, QStringLiteral("Heart failure causes pulmonary edema"), {hfTag, lowYieldTag}, false},
         {4, QStringLiteral("Nephrotic syndrome presents with proteinuria"), {nephroticTag, lowYieldTag}},
-        {5, QStringLiteral("Furosemide is a loop diuretic; heart failure patients use it"), {loopTag, lowerYieldTag}},
+        {5,
+         QStringLiteral("Furosemide is a loop diuretic; heart failure patients use it"),
+         {loopTag, lowerYieldTag}},
         {6, QStringLiteral("ACEs are enzymes, unlike the ace of spades"), {}},
     };
 }
 
-inline qint64 card(qint64 note) { return 2000 + note; }
+inline qint64 card(qint64 note) {
+    return 2000 + note;
+}
 
 class EngineTest : public ::testing::Test {
 protected:
@@ -84,7 +90,9 @@ protected:
         c.ankiTimeout = std::chrono::seconds(10);
         c.probeInterval = std::chrono::milliseconds(50);
         c.builtInTagsFile = QString();
-        c.clock = [] { return QDateTime(QDate(2026, 3, 4), QTime(9, 8, 7)); };
+        c.clock = [] {
+            return QDateTime(QDate(2026, 3, 4), QTime(9, 8, 7));
+        };
         return c;
     }
 
@@ -99,8 +107,7 @@ protected:
         return *engine;
     }
 
-    template <typename T>
-    T await(Task<T> task) {
+    template <typename T> T await(Task<T> task) {
         EXPECT_TRUE(waitFor(task, std::chrono::seconds(30)));
         return task.result();
     }
@@ -109,8 +116,11 @@ protected:
         task.result();
     }
 
-    QStringList actions() const { return server->loggedActions(); }
-    QJsonObject params(int i) const { return server->requestLog().at(i).params; }
+    // What the engine asked Anki for, action by action, however it was batched.
+    QStringList actions() const { return server->askedActions(); }
+    QJsonObject params(int i) const { return server->askedParams().at(int(i)); }
+    // The requests themselves.
+    QStringList requests() const { return server->loggedActions(); }
     ankisim::Collection& anki() { return server->collection(); }
 
     QStringList resultFiles() const {

@@ -77,7 +77,7 @@ protected:
     bool waitIdle() {
         return QTest::qWaitFor([&] { return !engine().isRunning(); }, 15000);
     }
-    int sent(const QString& action) { return int(server.loggedActions().count(action)); }
+    int sent(const QString& action) { return int(server.askedActions().count(action)); }
 
     QTemporaryDir dir;
     ankisim::Server server{testing::smallCollection()};

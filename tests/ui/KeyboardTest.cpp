@@ -84,6 +84,8 @@ protected:
         return w ? w->objectName() : QString();
     }
     int sent(const QString& action) { return int(server.loggedActions().count(action)); }
+    // A check's searches go out one by one or batched, as Anki allows.
+    int searchesSent() { return sent(QStringLiteral("findCards")) + sent(QStringLiteral("multi")); }
 
     QTemporaryDir dir;
     ankisim::Server server{testing::smallCollection()};
@@ -143,10 +145,10 @@ TEST_F(KeyboardTest, ArrowKeysAndReturnWorkTheSidebar) {
 
 TEST_F(KeyboardTest, ReturnPressesTheFocusedButton) {
     open();
-    const int finds = sent(QStringLiteral("findCards"));
+    const int finds = searchesSent();
     focus(child("recheckButton"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sent(QStringLiteral("findCards")) > finds; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return searchesSent() > finds; }, 5000));
     ASSERT_TRUE(waitIdle());
 
     focus(child("rawEditorToggle"));
@@ -258,10 +260,10 @@ TEST_F(KeyboardTest, ShortcutsReachEverySectionAndAreShownWhereTheUserLooks) {
 
     // F5 checks, from wherever the user is.
     ASSERT_TRUE(waitIdle());
-    const int finds = sent(QStringLiteral("findCards"));
+    const int finds = searchesSent();
     QTest::keyClick(root.get(), Qt::Key_F5);
     EXPECT_EQ(root->selection(), Section::custom);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sent(QStringLiteral("findCards")) > finds; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return searchesSent() > finds; }, 5000));
     ASSERT_TRUE(waitIdle());
 
     EXPECT_TRUE(child("section_custom")->toolTip().contains(QStringLiteral("Ctrl+2")));

@@ -458,6 +458,8 @@ Value AnkiConnect::dispatch(const QJsonObject& request) {
             apiKey_ ? (key.isString() && key.toString() == *apiKey_) : key.isNull() || key.isUndefined();
         if (!keyMatches && action != u"requestPermission")
             raise(QStringLiteral("valid api key must be provided"));
+        if (failures_ && failures_->contains(action))
+            raise(failures_->value(action));
         const auto it = actions.constFind(action);
         if (it == actions.constEnd())
             raise(QStringLiteral("unsupported action"));

@@ -9,6 +9,7 @@
 #include "ankisim/PyJson.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
@@ -40,6 +41,8 @@ public:
     void setProfileName(const QString& name) { profile_ = name; }
     // Requests must then carry this "key"; without one any key is refused.
     void setApiKey(std::optional<QString> key) { apiKey_ = std::move(key); }
+    // Actions that fail with the given error, inside "multi" too; not owned.
+    void setActionFailures(const QHash<QString, QString>* failures) { failures_ = failures; }
 
 private:
     pyjson::Value dispatch(const QJsonObject& request);
@@ -47,6 +50,7 @@ private:
     Collection& collection_;
     QString profile_ = QStringLiteral("User 1");
     std::optional<QString> apiKey_;
+    const QHash<QString, QString>* failures_ = nullptr;
 };
 
 } // namespace ankisim

@@ -76,6 +76,12 @@ struct ScanList {
         return *this;
     }
     std::vector<std::pair<const struct CardRec*, const struct NoteRec*>> entries;
+    // Every note's folded text in one buffer (fields, then the sort field when
+    // it is not one of them, each followed by a NUL), so that a phrase is
+    // looked for once over the collection instead of once per note.
+    QByteArray corpus;
+    std::vector<qsizetype> corpusStarts;
+    std::vector<const struct NoteRec*> corpusNotes;
     bool valid = false;
 };
 
@@ -108,6 +114,19 @@ struct CollectionData {
             for (const auto& [id, c] : cards) {
                 if (const NoteRec* n = note(c.noteId))
                     scan.entries.emplace_back(&c, n);
+            }
+            scan.corpus.clear();
+            scan.corpusStarts.clear();
+            scan.corpusNotes.clear();
+            for (const auto& [id, n] : notes) {
+                scan.corpusStarts.push_back(scan.corpus.size());
+                scan.corpusNotes.push_back(&n);
+                scan.corpus += n.fldsFold;
+                scan.corpus += '\0';
+                if (!n.sfldInFlds) {
+                    scan.corpus += n.sfldFold;
+                    scan.corpus += '\0';
+                }
             }
             scan.valid = true;
         }

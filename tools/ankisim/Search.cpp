@@ -8,10 +8,12 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
+#include <string.h>
 #include <vector>
 
 namespace ankisim::detail {
@@ -734,6 +736,8 @@ struct Pred {
     // matches is fine), or nothing when only a scan can answer.
     virtual std::optional<qsizetype> estimate() const { return std::nullopt; }
     virtual void collect(QList<qint64>&) const {}
+    // True while the estimate would cost a pass over the collection.
+    virtual bool costly() const { return false; }
 };
 
 struct Expr {
@@ -811,10 +815,23 @@ struct DeckPred : Pred {
 
 struct TagPred : Pred {
     const CollectionData* data = nullptr;
-    QSet<int> tags;
+    QList<int> tags;
+    // Membership by tag id: a broad parent tag brings thousands of tags, and
+    // every candidate card tests its note's tags against them.
+    std::vector<char> member;
+    void add(int t) {
+        if (member.empty())
+            member.assign(std::size_t(data->tagNames.size()), 0);
+        if (!member[std::size_t(t)]) {
+            member[std::size_t(t)] = 1;
+            tags.append(t);
+        }
+    }
     bool matches(const CardRec&, const NoteRec& note) const override {
+        if (tags.isEmpty())
+            return false;
         for (int t : note.tagIds) {
-            if (tags.contains(t))
+            if (member[std::size_t(t)])
                 return true;
         }
         return false;
@@ -857,6 +874,66 @@ struct CardIdPred : Pred {
             out.append(id);
     }
 };
+
+// The notes whose folded text holds a literal every match must contain,
+// found in one pass over the collection's corpus, and only when asked for;
+// whether a card matches is still decided by the exact predicate.
+struct TextHitsPred : Pred {
+    const CollectionData* data = nullptr;
+    QByteArray needle;
+    std::shared_ptr<const Pred> exact;
+    bool matches(const CardRec& card, const NoteRec& note) const override {
+        return exact->matches(card, note);
+    }
+    std::optional<qsizetype> estimate() const override {
+        find();
+        return cardCount;
+    }
+    void collect(QList<qint64>& out) const override {
+        find();
+        for (const NoteRec* n : hits)
+            out.append(n->cards);
+    }
+    bool costly() const override { return !found; }
+
+private:
+    void find() const {
+        if (found)
+            return;
+        found = true;
+        data->scanList();
+        const QByteArray& corpus = data->scan.corpus;
+        const std::vector<qsizetype>& starts = data->scan.corpusStarts;
+        const char* const begin = corpus.constData();
+        const char* const end = begin + corpus.size();
+        for (const char* at = begin; at < end;) {
+            const void* hit =
+                ::memmem(at, std::size_t(end - at), needle.constData(), std::size_t(needle.size()));
+            if (!hit)
+                break;
+            const auto next = std::upper_bound(starts.begin(), starts.end(),
+                                               qsizetype(static_cast<const char*>(hit) - begin));
+            const NoteRec* note = data->scan.corpusNotes[std::size_t(next - starts.begin()) - 1];
+            hits.push_back(note);
+            cardCount += note->cards.size();
+            at = next == starts.end() ? end : begin + *next;
+        }
+    }
+    mutable bool found = false;
+    mutable std::vector<const NoteRec*> hits;
+    mutable qsizetype cardCount = 0;
+};
+
+Expr withTextIndex(const CollectionData& data, const text::LikePattern& like, Expr exact) {
+    QByteArray needle = like.longestLiteral();
+    if (needle.size() < 3)
+        return exact; // found in nearly every note: a scan is as quick
+    auto pred = std::make_shared<TextHitsPred>();
+    pred->data = &data;
+    pred->needle = std::move(needle);
+    pred->exact = exact.pred;
+    return Expr::of(pred);
+}
 
 QSet<qint64> idSet(const QString& list) {
     QSet<qint64> ids;
@@ -978,10 +1055,11 @@ private:
 
     Expr unqualified(const QString& searchText) const {
         const text::LikePattern like(QStringLiteral("%") + text::toSql(text::nfc(searchText)) + u'%');
-        return notePredicate([like](const NoteRec& n) {
-            // A match in a sort field that is part of flds is a match in flds.
-            return (!n.sfldInFlds && like.matches(n.sfldFold)) || like.matches(n.fldsFold);
-        });
+        return withTextIndex(d_, like, notePredicate([like](const NoteRec& n) {
+                                 // A match in a sort field that is part of flds is a match in flds.
+                                 return (!n.sfldInFlds && like.matches(n.sfldFold)) ||
+                                        like.matches(n.fldsFold);
+                             }));
     }
 
     Expr field(const SearchNode& s) const {
@@ -1031,13 +1109,17 @@ private:
             });
         }
         const text::LikePattern like(text::toSql(value));
-        return notePredicate([like, ranges](const NoteRec& n) {
-            for (const FieldRange& r : ranges.value(n.model)) {
-                if (r.last < n.fieldStart.size() && like.matches(n.foldedSpan(r.first, r.last)))
-                    return true;
-            }
-            return false;
-        });
+        return withTextIndex(d_, like, notePredicate([like, ranges](const NoteRec& n) {
+                                 const auto of = ranges.constFind(n.model);
+                                 if (of == ranges.constEnd())
+                                     return false;
+                                 for (const FieldRange& r : *of) {
+                                     if (r.last < n.fieldStart.size() &&
+                                         like.matches(n.foldedSpan(r.first, r.last)))
+                                         return true;
+                                 }
+                                 return false;
+                             }));
     }
 
     // A deck name pattern as Anki stores names: components trimmed and
@@ -1077,7 +1159,7 @@ private:
             const QRegularExpression re = regex(value);
             for (int t = 0; t < d_.tagNames.size(); ++t) {
                 if (re.match(d_.tagNames[t]).hasMatch())
-                    pred->tags.insert(t);
+                    pred->add(t);
             }
             return Expr::of(pred);
         }
@@ -1088,34 +1170,101 @@ private:
         if (value.contains(u' '))
             return Expr::constant(false);
 
-        // Only tags that start with the literal part before the first
-        // wildcard can match; the sorted index narrows the search to them.
-        QString literal;
+        // The sorted index is walked along the value: literal characters
+        // narrow the range, each `_` branches once per distinct character
+        // found at that position (usually one or two), and only the range
+        // left at the first `*` or at the end is tested one tag at a time.
+        // Without this, a value such as "#VM_Step1_v12::…" would test
+        // nearly every tag of the collection.
+        std::vector<TagToken> tokens;
         bool wildcard = false;
-        for (qsizetype i = 0; i < value.size() && !wildcard; ++i) {
+        // One code point, folded on its own as the index keys were folded as a whole.
+        const auto codePointAt = [&value](qsizetype& i) {
+            const qsizetype width =
+                value[i].isHighSurrogate() && i + 1 < value.size() && value[i + 1].isLowSurrogate() ? 2 : 1;
+            const QString folded = value.mid(i, width).toCaseFolded();
+            i += width - 1;
+            return folded;
+        };
+        for (qsizetype i = 0; i < value.size(); ++i) {
             const QChar c = value[i];
             if (c == u'\\' && i + 1 < value.size()) {
-                literal += value[++i];
-            } else if (c == u'*' || c == u'_') {
+                ++i;
+                tokens.push_back({TagToken::Literal, codePointAt(i)});
+            } else if (c == u'*') {
+                tokens.push_back({TagToken::AnyRun, {}});
+                wildcard = true;
+            } else if (c == u'_') {
+                tokens.push_back({TagToken::AnyOne, {}});
                 wildcard = true;
             } else {
-                literal += c;
+                tokens.push_back({TagToken::Literal, codePointAt(i)});
             }
         }
-        const QString prefix = literal.toCaseFolded();
-        const QString children = prefix + QStringLiteral("::");
         const QRegularExpression re =
             wildcard ? regex(QStringLiteral("^") + text::toCustomRe(value, QStringLiteral("\\S")) +
                              QStringLiteral("(?:::|$)"))
                      : QRegularExpression();
-        for (auto it = d_.tagsInOrder.lower_bound(prefix);
-             it != d_.tagsInOrder.end() && it->first.startsWith(prefix); ++it) {
-            const bool match = wildcard ? re.match(d_.tagNames[it->second]).hasMatch()
-                                        : it->first.size() == prefix.size() || it->first.startsWith(children);
+        // A walk that used up the value has matched every `_` to the tag's
+        // own character, so only the tag or its children are left to take;
+        // the pattern is needed only after a `*`.
+        const QString childSeparator = QStringLiteral("::");
+        const auto accept = [&](const QString& folded, int id, const QString& walked, bool atEnd) {
+            const bool match = atEnd
+                                   ? folded.size() == walked.size() ||
+                                         QStringView(folded).sliced(walked.size()).startsWith(childSeparator)
+                                   : re.match(d_.tagNames[id]).hasMatch();
             if (match)
-                pred->tags.insert(it->second);
-        }
+                pred->add(id);
+        };
+        walkTags(tokens, 0, QString(), accept);
         return Expr::of(pred);
+    }
+
+    struct TagToken {
+        enum Kind { Literal, AnyOne, AnyRun } kind;
+        QString folded;
+    };
+
+    // Keys of the index that start with prefix, in order.
+    template <typename Visit> void forEachTagWithPrefix(const QString& prefix, Visit visit) const {
+        for (auto it = d_.tagsInOrder.lower_bound(prefix);
+             it != d_.tagsInOrder.end() && it->first.startsWith(prefix); ++it)
+            visit(it->first, it->second);
+    }
+
+    template <typename Accept>
+    void walkTags(const std::vector<TagToken>& tokens, std::size_t k, QString prefix,
+                  const Accept& accept) const {
+        while (k < tokens.size() && tokens[k].kind == TagToken::Literal)
+            prefix += tokens[k++].folded;
+        if (k == tokens.size() || tokens[k].kind == TagToken::AnyRun) {
+            const bool atEnd = k == tokens.size();
+            forEachTagWithPrefix(prefix,
+                                 [&](const QString& folded, int id) { accept(folded, id, prefix, atEnd); });
+            return;
+        }
+        auto it = d_.tagsInOrder.lower_bound(prefix);
+        while (it != d_.tagsInOrder.end() && it->first.startsWith(prefix)) {
+            const QString& key = it->first;
+            if (key.size() == prefix.size()) {
+                ++it;
+                continue;
+            }
+            const qsizetype width =
+                key[prefix.size()].isHighSurrogate() && key.size() > prefix.size() + 1 ? 2 : 1;
+            const QString branch = key.left(prefix.size() + width);
+            walkTags(tokens, k + 1, branch, accept);
+            // Jump past every key that starts with this branch.
+            QString after = branch;
+            if (after.back().unicode() == 0xFFFF) {
+                while (it != d_.tagsInOrder.end() && it->first.startsWith(branch))
+                    ++it;
+                continue;
+            }
+            after.back() = QChar(char16_t(after.back().unicode() + 1));
+            it = d_.tagsInOrder.lower_bound(after);
+        }
     }
 
     Expr regexOverFields(const QString& pattern) const {
@@ -1294,6 +1443,31 @@ bool eval(const Expr& e, const CardRec& card, const NoteRec& note) {
     return false;
 }
 
+std::optional<qsizetype> estimate(const Expr& e);
+
+// The part of a conjunction with the fewest candidate cards. A part whose
+// estimate needs a pass over the collection is only asked when the cheap
+// ones leave many cards.
+const Expr* narrowestKid(const Expr& e, qsizetype* size) {
+    constexpr qsizetype fewEnough = 2000;
+    const Expr* best = nullptr;
+    for (const bool includeCostly : {false, true}) {
+        for (const Expr& k : e.kids) {
+            const bool costly = k.kind == Expr::Kind::Pred && k.pred->costly();
+            if (costly != includeCostly)
+                continue;
+            const auto n = estimate(k);
+            if (n && (!best || *n < *size)) {
+                best = &k;
+                *size = *n;
+            }
+        }
+        if (best && *size <= fewEnough)
+            break;
+    }
+    return best;
+}
+
 std::optional<qsizetype> estimate(const Expr& e) {
     switch (e.kind) {
     case Expr::Kind::False:
@@ -1301,13 +1475,10 @@ std::optional<qsizetype> estimate(const Expr& e) {
     case Expr::Kind::Pred:
         return e.pred->estimate();
     case Expr::Kind::And: {
-        std::optional<qsizetype> best;
-        for (const Expr& k : e.kids) {
-            const auto n = estimate(k);
-            if (n && (!best || *n < *best))
-                best = n;
-        }
-        return best;
+        qsizetype size = 0;
+        if (!narrowestKid(e, &size))
+            return std::nullopt;
+        return size;
     }
     case Expr::Kind::Or: {
         qsizetype sum = 0;
@@ -1330,16 +1501,8 @@ void collect(const Expr& e, QList<qint64>& out) {
         e.pred->collect(out);
         return;
     case Expr::Kind::And: {
-        const Expr* best = nullptr;
-        qsizetype bestSize = 0;
-        for (const Expr& k : e.kids) {
-            const auto n = estimate(k);
-            if (n && (!best || *n < bestSize)) {
-                best = &k;
-                bestSize = *n;
-            }
-        }
-        if (best)
+        qsizetype size = 0;
+        if (const Expr* best = narrowestKid(e, &size))
             collect(*best, out);
         return;
     }
@@ -1354,7 +1517,10 @@ void collect(const Expr& e, QList<qint64>& out) {
 
 template <typename Visit> void matchingCards(const CollectionData& data, const QString& query, Visit visit) {
     const Expr expr = Compiler(data).group(parse(query));
-    if (estimate(expr)) {
+    // Gathering, sorting and looking up candidates costs more per card than
+    // walking the scan list, so an index pays only when it leaves few cards.
+    const std::optional<qsizetype> estimated = estimate(expr);
+    if (estimated && *estimated < qsizetype(data.cards.size() / 4)) {
         QList<qint64> candidates;
         collect(expr, candidates);
         std::sort(candidates.begin(), candidates.end());

@@ -2,6 +2,8 @@
 
 #include "ankisim/AnkiConnect.h"
 
+#include <QElapsedTimer>
+#include <QJsonArray>
 #include <QTcpSocket>
 
 namespace ankisim {
@@ -56,7 +58,10 @@ Server::Server(Collection collection, QObject* parent)
     : QObject(parent)
     , collection_(std::move(collection))
     , anki_(std::make_unique<AnkiConnect>(collection_)) {
+    anki_->setActionFailures(&failedActions_);
     connect(&server_, &QTcpServer::newConnection, this, &Server::onNewConnection);
+    connect(&tickTimer_, &QTimer::timeout, this, &Server::onTick);
+    tickTimer_.setTimerType(Qt::PreciseTimer);
     latencyTimer_.setSingleShot(true);
     connect(&latencyTimer_, &QTimer::timeout, this, [this] {
         if (!delayed_)
@@ -116,6 +121,34 @@ QStringList Server::loggedActions() const {
     return actions;
 }
 
+QList<QJsonObject> Server::asked() const {
+    QList<QJsonObject> asked;
+    for (const LoggedRequest& r : log_) {
+        if (r.action != u"multi") {
+            asked.append(
+                QJsonObject{{QStringLiteral("action"), r.action}, {QStringLiteral("params"), r.params}});
+            continue;
+        }
+        for (const QJsonValue& sub : r.params.value(QLatin1String("actions")).toArray())
+            asked.append(sub.toObject());
+    }
+    return asked;
+}
+
+QStringList Server::askedActions() const {
+    QStringList actions;
+    for (const QJsonObject& a : asked())
+        actions.append(a.value(QLatin1String("action")).toString());
+    return actions;
+}
+
+QList<QJsonObject> Server::askedParams() const {
+    QList<QJsonObject> params;
+    for (const QJsonObject& a : asked())
+        params.append(a.value(QLatin1String("params")).toObject());
+    return params;
+}
+
 void Server::clearLog() {
     log_.clear();
 }
@@ -130,6 +163,19 @@ void Server::setApiKey(std::optional<QString> key) {
 
 void Server::setLatency(std::chrono::milliseconds perRequest) {
     latency_ = perRequest;
+}
+
+void Server::setTickInterval(std::chrono::milliseconds interval) {
+    if (interval.count() <= 0) {
+        tickTimer_.stop();
+        server_.setListenBacklogSize(-1);
+        onNewConnection();
+        processNext();
+        return;
+    }
+    // The add-on listens with a backlog of five.
+    server_.setListenBacklogSize(5);
+    tickTimer_.start(interval);
 }
 
 void Server::failAction(const QString& action, const QString& error) {
@@ -163,14 +209,45 @@ void Server::clearFaults() {
 }
 
 void Server::onNewConnection() {
-    while (QTcpSocket* socket = server_.nextPendingConnection()) {
-        connections_.insert(socket, Connection{});
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
-        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
-            connections_.remove(socket);
-            socket->deleteLater();
-        });
+    if (tickTimer_.isActive())
+        return; // the next tick takes it
+    while (QTcpSocket* socket = server_.nextPendingConnection())
+        acceptOne(socket);
+}
+
+void Server::acceptOne(QTcpSocket* socket) {
+    connections_.insert(socket, Connection{});
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
+    connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+        connections_.remove(socket);
+        socket->deleteLater();
+    });
+    // Bytes that arrived before the socket was taken raise no readyRead.
+    if (socket->bytesAvailable() > 0)
+        onReadyRead(socket);
+}
+
+void Server::onTick() {
+    if (QTcpSocket* socket = server_.nextPendingConnection()) {
+        acceptOne(socket);
+        // The add-on reads a new connection's request in the tick that
+        // accepts it, blocking until it is complete (5 s at most).
+        QElapsedTimer reading;
+        reading.start();
+        while (connections_.contains(socket) && !connections_.value(socket).complete &&
+               reading.elapsed() < 5000 && socket->state() == QAbstractSocket::ConnectedState)
+            socket->waitForReadyRead(int(5000 - reading.elapsed()));
     }
+    if (busy_ || queue_.isEmpty())
+        return;
+    const Pending pending = queue_.dequeue();
+    if (latency_.count() > 0) {
+        busy_ = true;
+        delayed_ = pending;
+        latencyTimer_.start(latency_);
+        return;
+    }
+    respond(pending);
 }
 
 void Server::onReadyRead(QTcpSocket* socket) {
@@ -233,6 +310,8 @@ void Server::onReadyRead(QTcpSocket* socket) {
 }
 
 void Server::processNext() {
+    if (tickTimer_.isActive())
+        return; // answered one per tick
     while (!busy_ && !queue_.isEmpty()) {
         const Pending pending = queue_.dequeue();
         if (latency_.count() > 0) {

@@ -63,6 +63,10 @@ public:
 
     const QList<LoggedRequest>& requestLog() const { return log_; }
     QStringList loggedActions() const;
+    // The actions asked, with each "multi" request's actions in its place,
+    // and their parameters.
+    QStringList askedActions() const;
+    QList<QJsonObject> askedParams() const;
     void clearLog();
 
     void setProfileName(const QString& name);
@@ -72,7 +76,12 @@ public:
     // this order: dropped connection, raw answer, failed request, failed action.
     // Latency delays every answer (faulty ones too); requests still queue.
     void setLatency(std::chrono::milliseconds perRequest);
-    // The action answers {"result": null, "error": error} until cleared; a null error clears it.
+    // Paces the server like the add-on, which runs on Anki's main thread
+    // polled by a timer: each tick accepts at most one waiting connection and
+    // answers at most one request. Zero (the default) answers at once.
+    void setTickInterval(std::chrono::milliseconds interval);
+    // The action answers {"result": null, "error": error} until cleared, also
+    // inside "multi" (where only that action fails); a null error clears it.
     void failAction(const QString& action, const QString& error);
     void failNextRequests(int n, const QString& error);
     // The next n requests get this body with this HTTP status instead of an answer.
@@ -98,7 +107,10 @@ private:
         LoggedRequest request;
     };
 
+    QList<QJsonObject> asked() const; // {"action": …, "params": …} each
     void onNewConnection();
+    void acceptOne(QTcpSocket* socket);
+    void onTick();
     void onReadyRead(QTcpSocket* socket);
     void processNext();
     void respond(const Pending& pending);
@@ -116,6 +128,7 @@ private:
     QList<LoggedRequest> log_;
 
     std::chrono::milliseconds latency_{0};
+    QTimer tickTimer_;
     QHash<QString, QString> failedActions_;
     int failNext_ = 0;
     QString failNextError_;

@@ -463,6 +463,33 @@ LikePattern::LikePattern(const QString& sqlPattern) {
     flush();
 }
 
+QByteArray LikePattern::longestLiteral() const {
+    QByteArray best;
+    for (const Segment& seg : segments_) {
+        if (seg.plain) {
+            if (seg.literal.size() > best.size())
+                best = seg.literal;
+            continue;
+        }
+        // A segment with `_` still has literal runs between them.
+        QString run;
+        const auto consider = [&] {
+            const QByteArray utf8 = run.toUtf8();
+            if (utf8.size() > best.size())
+                best = utf8;
+            run.clear();
+        };
+        for (char32_t t : seg.tokens) {
+            if (t == anyOne)
+                consider();
+            else
+                appendCodePoint(run, t);
+        }
+        consider();
+    }
+    return best;
+}
+
 qsizetype LikePattern::matchAt(const Segment& seg, QByteArrayView text, qsizetype pos) {
     const qsizetype n = text.size();
     for (char32_t token : seg.tokens) {

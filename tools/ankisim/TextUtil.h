@@ -55,6 +55,9 @@ public:
     explicit LikePattern(const QString& sqlPattern);
     bool matches(QByteArrayView foldedUtf8) const;
     bool matchesText(const QString& folded) const { return matches(QByteArrayView(folded.toUtf8())); }
+    // The longest run of the pattern without wildcards, as folded UTF-8: every
+    // matching text contains it. Empty when there is none.
+    QByteArray longestLiteral() const;
 
 private:
     static constexpr char32_t anyOne = 0xFFFFFFFF;

@@ -1,4 +1,4 @@
-// ankisim --collection FILE --port N [--log FILE] [--save]
+// ankisim --collection FILE --port N [--log FILE] [--save] [--tick-ms N] [--no-multi]
 //
 // Serves a simulated collection as AnkiConnect does, on 127.0.0.1 only.
 // SIGINT/SIGTERM end it (writing the collection back with --save).
@@ -60,7 +60,14 @@ int main(int argc, char** argv) {
                                        QStringLiteral("FILE"));
     const QCommandLineOption saveOption(QStringLiteral("save"),
                                         QStringLiteral("Write the collection back to its file on exit."));
-    parser.addOptions({collectionOption, portOption, logOption, saveOption});
+    const QCommandLineOption tickOption(
+        QStringLiteral("tick-ms"),
+        QStringLiteral("Serve like the add-on on Anki's main thread: one connection accepted and one request "
+                       "answered per tick of N ms (0: answer at once)."),
+        QStringLiteral("N"), QStringLiteral("0"));
+    const QCommandLineOption noMultiOption(QStringLiteral("no-multi"),
+                                           QStringLiteral("Refuse \"multi\" like an add-on that lacks it."));
+    parser.addOptions({collectionOption, portOption, logOption, saveOption, tickOption, noMultiOption});
     parser.process(app);
 
     if (!parser.isSet(collectionOption) || !parser.isSet(portOption)) {
@@ -74,6 +81,13 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    bool tickOk = false;
+    const int tickMs = parser.value(tickOption).toInt(&tickOk);
+    if (!tickOk || tickMs < 0) {
+        fail(QStringLiteral("not a tick length in milliseconds: %1").arg(parser.value(tickOption)));
+        return 2;
+    }
+
     const QString path = parser.value(collectionOption);
     std::optional<ankisim::Collection> collection;
     try {
@@ -84,6 +98,9 @@ int main(int argc, char** argv) {
     }
 
     ankisim::Server server(std::move(*collection));
+    server.setTickInterval(std::chrono::milliseconds(tickMs));
+    if (parser.isSet(noMultiOption))
+        server.failAction(QStringLiteral("multi"), QStringLiteral("unsupported action"));
     if (!server.listen(quint16(port))) {
         fail(QStringLiteral("cannot listen on 127.0.0.1:%1: %2").arg(port).arg(server.errorString()));
         return 1;
