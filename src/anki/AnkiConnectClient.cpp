@@ -115,9 +115,7 @@ Task<R> AnkiConnectClient::exchange(AnkiConnectClient self, QString action, QJso
 
     // A large answer (tens of MB of notes) would stall the UI thread while it
     // is parsed; parse and convert it on a worker and bring back only the result.
-    auto job = [answer = std::move(answer), convert = std::move(convert)]() {
-        return convert(readEnvelope(answer));
-    };
+    auto job = [answer = std::move(answer), convert = std::move(convert)]() { return convert(readEnvelope(answer)); };
     R result = co_await onWorkerThread(std::move(job));
     co_return result;
 }
@@ -130,9 +128,7 @@ Task<R> AnkiConnectClient::typed(QString action, QJsonObject params,
 
 Task<std::optional<QJsonValue>> AnkiConnectClient::sendRequest(QString action, QJsonObject params) const {
     std::function<std::optional<QJsonValue>(const std::optional<QJsonValue>&)> identity =
-        [](const std::optional<QJsonValue>& v) {
-            return v;
-        };
+        [](const std::optional<QJsonValue>& v) { return v; };
     return exchange(*this, std::move(action), std::move(params), std::move(identity));
 }
 
@@ -149,9 +145,7 @@ Task<bool> AnkiConnectClient::probe(AnkiConnectClient self) {
     }
 }
 
-Task<bool> AnkiConnectClient::isAnkiReachable() const {
-    return probe(*this);
-}
+Task<bool> AnkiConnectClient::isAnkiReachable() const { return probe(*this); }
 
 IdList AnkiConnectClient::toIdList(const std::optional<QJsonValue>& result) {
     if (!result || !result->isArray())
@@ -223,18 +217,16 @@ QList<bool> AnkiConnectClient::toBoolList(const std::optional<QJsonValue>& resul
 }
 
 Task<IdList> AnkiConnectClient::findCards(QString query) const {
-    return typed<IdList>(QStringLiteral("findCards"), QJsonObject{{QStringLiteral("query"), query}},
-                         &toIdList);
+    return typed<IdList>(QStringLiteral("findCards"), QJsonObject{{QStringLiteral("query"), query}}, &toIdList);
 }
 
 Task<IdList> AnkiConnectClient::findNotes(QString query) const {
-    return typed<IdList>(QStringLiteral("findNotes"), QJsonObject{{QStringLiteral("query"), query}},
-                         &toIdList);
+    return typed<IdList>(QStringLiteral("findNotes"), QJsonObject{{QStringLiteral("query"), query}}, &toIdList);
 }
 
 Task<QList<QJsonObject>> AnkiConnectClient::notesInfo(IdList notes) const {
-    return typed<QList<QJsonObject>>(QStringLiteral("notesInfo"),
-                                     QJsonObject{{QStringLiteral("notes"), idArray(notes)}}, &toObjectList);
+    return typed<QList<QJsonObject>>(QStringLiteral("notesInfo"), QJsonObject{{QStringLiteral("notes"), idArray(notes)}},
+                                     &toObjectList);
 }
 
 Task<QStringList> AnkiConnectClient::deckNames() const {
@@ -242,29 +234,26 @@ Task<QStringList> AnkiConnectClient::deckNames() const {
 }
 
 Task<QMap<QString, IdList>> AnkiConnectClient::getDecks(IdList cards) const {
-    return typed<QMap<QString, IdList>>(QStringLiteral("getDecks"),
-                                        QJsonObject{{QStringLiteral("cards"), idArray(cards)}}, &toDeckMap);
+    return typed<QMap<QString, IdList>>(QStringLiteral("getDecks"), QJsonObject{{QStringLiteral("cards"), idArray(cards)}},
+                                        &toDeckMap);
 }
 
 Task<QList<bool>> AnkiConnectClient::areSuspended(IdList cards) const {
-    return typed<QList<bool>>(QStringLiteral("areSuspended"),
-                              QJsonObject{{QStringLiteral("cards"), idArray(cards)}}, &toBoolList);
+    return typed<QList<bool>>(QStringLiteral("areSuspended"), QJsonObject{{QStringLiteral("cards"), idArray(cards)}},
+                              &toBoolList);
 }
 
 Task<void> AnkiConnectClient::unsuspend(IdList cards) const {
-    return discardResult(*this, QStringLiteral("unsuspend"),
-                         QJsonObject{{QStringLiteral("cards"), idArray(cards)}});
+    return discardResult(*this, QStringLiteral("unsuspend"), QJsonObject{{QStringLiteral("cards"), idArray(cards)}});
 }
 
 Task<void> AnkiConnectClient::suspend(IdList cards) const {
-    return discardResult(*this, QStringLiteral("suspend"),
-                         QJsonObject{{QStringLiteral("cards"), idArray(cards)}});
+    return discardResult(*this, QStringLiteral("suspend"), QJsonObject{{QStringLiteral("cards"), idArray(cards)}});
 }
 
 Task<void> AnkiConnectClient::changeDeck(IdList cards, QString deck) const {
-    return discardResult(
-        *this, QStringLiteral("changeDeck"),
-        QJsonObject{{QStringLiteral("cards"), idArray(cards)}, {QStringLiteral("deck"), deck}});
+    return discardResult(*this, QStringLiteral("changeDeck"),
+                         QJsonObject{{QStringLiteral("cards"), idArray(cards)}, {QStringLiteral("deck"), deck}});
 }
 
 } // namespace quillon

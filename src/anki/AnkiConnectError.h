@@ -25,8 +25,7 @@ public:
     QString description() const override {
         switch (kind_) {
         case Kind::notReachable:
-            return QStringLiteral("Could not reach AnkiConnect -- is Anki open? (") + payload_ +
-                   QStringLiteral(")");
+            return QStringLiteral("Could not reach AnkiConnect -- is Anki open? (") + payload_ + QStringLiteral(")");
         case Kind::ankiError:
             return QStringLiteral("AnkiConnect error: ") + payload_;
         case Kind::notAnswering:
@@ -46,9 +45,7 @@ public:
     }
 
 private:
-    AnkiConnectError(Kind kind, QString payload)
-        : kind_(kind)
-        , payload_(std::move(payload)) {}
+    AnkiConnectError(Kind kind, QString payload) : kind_(kind), payload_(std::move(payload)) {}
     Kind kind_;
     QString payload_;
 };

@@ -1,5 +1,6 @@
 #include "cli/Cli.h"
 
+#include "anki/AnkiDiagnostics.h"
 #include "async/WaitFor.h"
 #include "engine/RunEngine.h"
 #include "history/HistoryStore.h"
@@ -11,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
 #include <QUuid>
 
 #include <cstdio>
@@ -38,6 +40,7 @@ const char* const usageText =
     "  suspend-yield low|lower [--subject S] [--objective O] [--lecture L]\n"
     "                                suspend low-yield cards, everywhere or in one lecture's subdeck\n"
     "  extract FILE                  print the cleaned slide text of a .pptx or .pdf deck\n"
+    "  doctor                        tell whether AnkiConnect answers as it should, and if not, why\n"
     "  settings get KEY              print a setting\n"
     "  settings set KEY VALUE        change a setting (booleans true/false, lists as JSON arrays)\n"
     "\n"
@@ -113,6 +116,8 @@ public:
             return settings(args);
         if (name == QLatin1String("extract"))
             return extract(args);
+        if (name == QLatin1String("doctor"))
+            return noArgs(args, [&] { return doctor(); });
         throw UsageError{name.isEmpty() ? QStringLiteral("no command given")
                                         : QStringLiteral("unknown command: ") + name};
     }
@@ -381,6 +386,18 @@ private:
     }
 
     // Needs no engine: nothing of the user's state is read or written.
+    int doctor() {
+        QNetworkAccessManager network;
+        const QUrl endpoint = options_.ankiUrl.isValid() ? options_.ankiUrl : EngineConfig().ankiEndpoint;
+        const AnkiDiagnosis d = await(diagnoseAnki(&network, endpoint));
+        if (options_.json)
+            printJson(QJsonObject{{QStringLiteral("status"), AnkiDiagnosis::kindName(d.kind)},
+                                  {QStringLiteral("problem"), d.problem},
+                                  {QStringLiteral("remedy"), d.remedy},
+                                  {QStringLiteral("version"), d.version}});
+        return finish(d.text(), !d.isOk());
+    }
+
     int extract(const QStringList& args) {
         if (args.size() != 1)
             throw UsageError{QStringLiteral("usage: extract FILE")};

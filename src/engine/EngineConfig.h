@@ -19,6 +19,8 @@ struct EngineConfig {
     QUrl ankiEndpoint = QUrl(QStringLiteral("http://127.0.0.1:8765"));
     std::chrono::milliseconds ankiTimeout{60000};
     std::chrono::milliseconds probeInterval{5000};
+    // A connection probe waiting longer than this reads as "Anki not responding".
+    std::chrono::milliseconds probeTimeout{5000};
     QString builtInTagsFile = QStringLiteral(":/quillon/VelmarTags.txt");
     std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
     // The PDF reader process: where it is, its address-space limit, its deadline.

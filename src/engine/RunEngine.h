@@ -11,6 +11,7 @@
 // cancels a run and destroying the engine destroys every suspended operation.
 
 #include "anki/AnkiConnectClient.h"
+#include "anki/AnkiDiagnostics.h"
 #include "async/Task.h"
 #include "async/TaskScope.h"
 #include "engine/EngineConfig.h"
@@ -95,7 +96,7 @@ class RunEngine : public QObject {
                    knownObjectivesChanged)
 
 public:
-    enum class Connection { unknown, connected, notConnected };
+    enum class Connection { unknown, connected, notConnected, notResponding };
     Q_ENUM(Connection)
 
     static inline const QString defaultDestinationDeck = QStringLiteral("Velmar Step Deck");
@@ -124,6 +125,8 @@ public:
     bool isRunning() const { return isRunning_; }
     QString statusMessage() const { return statusMessage_; }
     Connection ankiConnected() const { return ankiConnected_; }
+    // The last probe's reading in words; empty until the first probe answers.
+    const AnkiDiagnosis& ankiDiagnosis() const { return ankiDiagnosis_; }
     QString acceptedTermsVersion() const { return acceptedTermsVersion_; }
     QString customKeywordsText() const { return customKeywordsText_; }
     bool preserveExistingSubdeckPlacement() const { return preserveExistingSubdeckPlacement_; }
@@ -137,6 +140,8 @@ public:
     QStringList knownObjectives() const { return knownObjectives_; }
 
     void setAnkiConnected(Connection state);
+    // Stores a probe's reading and the connection state it implies.
+    void setAnkiDiagnosis(AnkiDiagnosis diagnosis);
     void setAcceptedTermsVersion(const QString& value);
     void setCustomKeywordsText(const QString& value);
     void setPreserveExistingSubdeckPlacement(bool value);
@@ -259,6 +264,7 @@ private:
     QString statusMessage_ = QStringLiteral("Idle");
     QString lastError_;
     Connection ankiConnected_ = Connection::unknown;
+    AnkiDiagnosis ankiDiagnosis_;
     QString acceptedTermsVersion_;
     QString customKeywordsText_;
     bool preserveExistingSubdeckPlacement_ = true;

@@ -20,13 +20,15 @@ protected:
     void SetUp() override { ASSERT_TRUE(server.listen()); }
     AnkiConnectClient client() { return AnkiConnectClient(&nam, server.url(), 5s); }
 
-    template <typename T> T run(Task<T> task) {
+    template <typename T>
+    T run(Task<T> task) {
         EXPECT_TRUE(waitFor(task, 10s));
         return task.result();
     }
 
     // The description of what the task threw, or "" when it did not throw.
-    template <typename T> QString failure(Task<T> task) {
+    template <typename T>
+    QString failure(Task<T> task) {
         EXPECT_TRUE(waitFor(task, 10s));
         try {
             task.result();
@@ -69,8 +71,7 @@ TEST_F(ClientOverHttp, SendsExactlyActionVersionAndParams) {
 TEST_F(ClientOverHttp, SendsCardIdsAsIntegers) {
     server.enqueue(200, R"({"result": null, "error": null})");
     run(client().changeDeck({1500000000101, 1700000000123}, QStringLiteral("Velmar Step Deck::Renal")));
-    const QJsonObject params =
-        QJsonDocument::fromJson(server.requests()[0].body).object().value("params").toObject();
+    const QJsonObject params = QJsonDocument::fromJson(server.requests()[0].body).object().value("params").toObject();
     EXPECT_EQ(params.value("cards").toArray().at(1).toInteger(), 1700000000123);
     EXPECT_EQ(params.value("deck").toString(), "Velmar Step Deck::Renal");
     EXPECT_TRUE(server.requests()[0].body.contains("1700000000123"));
@@ -87,16 +88,9 @@ TEST_F(ClientOverHttp, AnswerRulesInTheirOrder) {
     };
     const QString parseErrorMarker = QStringLiteral("<parser>");
     const QList<Case> cases = {
-        {"ids and null error",
-         200,
-         R"({"result": [1500000000101, 2], "error": null})",
-         {},
-         {1500000000101, 2}},
-        {"error string",
-         200,
-         R"({"result": null, "error": "collection is not available"})",
-         "AnkiConnect error: collection is not available",
-         {}},
+        {"ids and null error", 200, R"({"result": [1500000000101, 2], "error": null})", {}, {1500000000101, 2}},
+        {"error string", 200, R"({"result": null, "error": "collection is not available"})",
+         "AnkiConnect error: collection is not available", {}},
         {"error null, result null", 200, R"({"result": null, "error": null})", {}, {}},
         {"error number is ignored", 200, R"({"result": [7], "error": 3})", {}, {7}},
         {"error object is ignored", 200, R"({"result": [8], "error": {"x": 1}})", {}, {8}},
@@ -107,11 +101,7 @@ TEST_F(ClientOverHttp, AnswerRulesInTheirOrder) {
         {"JSON scalar body", 200, "6", "AnkiConnect returned a response I couldn't parse.", {}},
         {"not JSON at all", 200, "<html>oops</html>", parseErrorMarker, {}},
         {"HTTP 500 with a valid body", 500, R"({"result": [42], "error": null})", {}, {42}},
-        {"HTTP 500 with an error body",
-         500,
-         R"({"result": null, "error": "boom"})",
-         "AnkiConnect error: boom",
-         {}},
+        {"HTTP 500 with an error body", 500, R"({"result": null, "error": "boom"})", "AnkiConnect error: boom", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

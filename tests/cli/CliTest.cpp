@@ -165,3 +165,19 @@ TEST_F(CliTest, RunWithNothingToRunPrintsAnEmptyObject) {
     EXPECT_EQ(r.out, "{}\n");
     EXPECT_EQ(r.err, "Enter at least one keyword to run a custom search.\n");
 }
+
+TEST_F(CliTest, DoctorExitsZeroOnlyWhenAnkiConnectAnswersAsItShould) {
+    const Result ok = cli({"doctor"});
+    EXPECT_EQ(ok.exit, 0);
+    EXPECT_EQ(ok.out, "AnkiConnect is responding (API version 6).\n");
+
+    const Result json = cli({"--json", "doctor"});
+    EXPECT_EQ(json.json().object().value("status").toString(), "ok");
+    EXPECT_EQ(json.json().object().value("version").toInt(), 6);
+
+    server->close();
+    const Result closed = cli({"doctor"});
+    EXPECT_EQ(closed.exit, 1);
+    EXPECT_TRUE(closed.out.startsWith("Nothing answers on 127.0.0.1:")) << closed.out.toStdString();
+    EXPECT_EQ(cli({"doctor", "extra"}).exit, 2);
+}

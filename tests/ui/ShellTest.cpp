@@ -17,6 +17,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QTcpServer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -97,6 +98,10 @@ TEST_F(ShellTest, StatusIndicatorShowsEachConnectionState) {
         {Connection::notConnected, theme::orange(), "Anki not running",
          "Open the Anki desktop app (with the AnkiConnect add-on installed) -- searching, unsuspending, and "
          "subdecks all need it. Click to check again."},
+        {Connection::notResponding, theme::orange(), "Anki not responding",
+         "Anki is open but did not answer in time -- close any dialog it shows or wait for its sync to "
+         "finish. "
+         "Click to check again."},
     };
     // Walk the states in a loop so every transition into each one is seen.
     for (int round = 0; round < 2; ++round)
@@ -128,6 +133,25 @@ TEST_F(ShellTest, ClickingTheIndicatorProbesAndGoesStraightBetweenDefiniteStates
     QTest::mouseClick(&indicator, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return engine->ankiConnected() == Connection::notConnected; }, 10000));
     EXPECT_EQ(captions, QStringList{QStringLiteral("Anki not running")});
+}
+
+TEST_F(ShellTest, AnkiThatTakesTheConnectionButNeverAnswersReadsNotRespondingWithTheDiagnosisAsHelp) {
+    QTcpServer silent; // accepts and keeps quiet, like Anki behind a modal dialog
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    QTemporaryDir data;
+    EngineConfig config =
+        testing::engineConfig(data, QUrl(QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort())));
+    config.probeTimeout = std::chrono::milliseconds(300);
+    RunEngine engine(config);
+    AnkiStatusIndicator indicator(engine);
+    indicator.show();
+    QTest::mouseClick(&indicator, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine.ankiConnected() != Connection::unknown; }, 10000));
+    EXPECT_EQ(engine.ankiConnected(), Connection::notResponding);
+    EXPECT_EQ(indicator.caption(), QStringLiteral("Anki not responding"));
+    EXPECT_TRUE(
+        indicator.toolTip().startsWith("Anki is open but did not answer within 300 ms. Close any dialog"))
+        << indicator.toolTip().toStdString();
 }
 
 TEST_F(ShellTest, ClickOnAClosedPortReadsNotRunning) {
