@@ -1,5 +1,6 @@
 #include "anki/AnkiConnectClient.h"
 
+#include "anki/NoteTagsDecoding.h"
 #include "async/Awaiters.h"
 
 #include <QJsonArray>
@@ -69,9 +70,7 @@ QJsonArray AnkiConnectClient::idArray(const IdList& ids) {
     return array;
 }
 
-template <typename R>
-Task<R> AnkiConnectClient::exchange(AnkiConnectClient self, QString action, QJsonObject params,
-                                    std::function<R(const std::optional<QJsonValue>&)> convert) {
+Task<QByteArray> AnkiConnectClient::post(AnkiConnectClient self, QString action, QJsonObject params) {
     if (!self.network_)
         throw AnkiConnectError::notReachable(QStringLiteral("no network session"));
 
@@ -107,9 +106,14 @@ Task<R> AnkiConnectClient::exchange(AnkiConnectClient self, QString action, QJso
     if (reply->error() == QNetworkReply::RemoteHostClosedError)
         throw AnkiConnectError::notReachable(reply->errorString());
 
-    QByteArray answer = std::move(body);
     reply.reset();
+    co_return body;
+}
 
+template <typename R>
+Task<R> AnkiConnectClient::exchange(AnkiConnectClient self, QString action, QJsonObject params,
+                                    std::function<R(const std::optional<QJsonValue>&)> convert) {
+    QByteArray answer = co_await post(self, std::move(action), std::move(params));
     if (answer.size() <= largeAnswerBytes)
         co_return convert(readEnvelope(answer));
 
@@ -227,6 +231,23 @@ Task<IdList> AnkiConnectClient::findNotes(QString query) const {
 Task<QList<QJsonObject>> AnkiConnectClient::notesInfo(IdList notes) const {
     return typed<QList<QJsonObject>>(QStringLiteral("notesInfo"), QJsonObject{{QStringLiteral("notes"), idArray(notes)}},
                                      &toObjectList);
+}
+
+Task<QStringList> AnkiConnectClient::fetchNoteTags(AnkiConnectClient self, IdList notes) {
+    QJsonObject params{{QStringLiteral("notes"), idArray(notes)}};
+    QString action = QStringLiteral("notesInfo");
+    QByteArray answer = co_await post(self, std::move(action), std::move(params));
+    // Even a batch of a few thousand notes is megabytes of fields nobody
+    // needs here; only the tags are picked out, away from the UI thread.
+    auto job = [answer = std::move(answer)]() {
+        return decodeNoteTags(answer);
+    };
+    QStringList tags = co_await onWorkerThread(std::move(job));
+    co_return tags;
+}
+
+Task<QStringList> AnkiConnectClient::noteTags(IdList notes) const {
+    return fetchNoteTags(*this, std::move(notes));
 }
 
 Task<QStringList> AnkiConnectClient::deckNames() const {

@@ -50,6 +50,9 @@ public:
     Task<IdList> findCards(QString query) const;
     Task<IdList> findNotes(QString query) const;
     Task<QList<QJsonObject>> notesInfo(IdList notes) const;
+    // A notesInfo reduced to the distinct tags of the notes, in order of first
+    // appearance; notes without a list of text tags are skipped.
+    Task<QStringList> noteTags(IdList notes) const;
     Task<QStringList> deckNames() const;
     Task<QMap<QString, IdList>> getDecks(IdList cards) const;
     Task<void> unsuspend(IdList cards) const;
@@ -74,6 +77,9 @@ private:
                             std::function<R(const std::optional<QJsonValue>&)> convert);
     template <typename R>
     Task<R> typed(QString action, QJsonObject params, R (*convert)(const std::optional<QJsonValue>&)) const;
+    // One POST; the answer's body, or the transport's failure.
+    static Task<QByteArray> post(AnkiConnectClient self, QString action, QJsonObject params);
+    static Task<QStringList> fetchNoteTags(AnkiConnectClient self, IdList notes);
     static Task<void> discardResult(AnkiConnectClient self, QString action, QJsonObject params);
     static Task<bool> probe(AnkiConnectClient self);
 

@@ -1,5 +1,6 @@
 #include "cli/Cli.h"
 
+#include "analytics/UsageAnalytics.h"
 #include "anki/AnkiDiagnostics.h"
 #include "async/WaitFor.h"
 #include "engine/RunEngine.h"
@@ -7,6 +8,7 @@
 #include "ingest/SlideTextExtraction.h"
 #include "ingest/SlideTextExtractionError.h"
 #include "ingest/SlideTextPreprocessor.h"
+#include "tags/TagPreFilter.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -41,6 +43,13 @@ const char* const usageText =
     "                                suspend low-yield cards, everywhere or in one lecture's subdeck\n"
     "  extract FILE                  print the cleaned slide text of a .pptx or .pdf deck\n"
     "  doctor                        tell whether AnkiConnect answers as it should, and if not, why\n"
+    "  tags match TERM... [--candidates N]\n"
+    "                                the tag each term maps to, with the N best-scored tags\n"
+    "  tags fetch                    use the tags of the destination deck's notes for matching\n"
+    "  tags reset                    go back to the built-in tag set\n"
+    "  tags status                   the tag source, version scope and number of active tags\n"
+    "  move-back NAME                move the cards of subdecks named NAME back into the destination deck\n"
+    "  insights                      usage figures kept on this machine\n"
     "  settings get KEY              print a setting\n"
     "  settings set KEY VALUE        change a setting (booleans true/false, lists as JSON arrays)\n"
     "\n"
@@ -118,6 +127,12 @@ public:
             return extract(args);
         if (name == QLatin1String("doctor"))
             return noArgs(args, [&] { return doctor(); });
+        if (name == QLatin1String("tags"))
+            return tags(args);
+        if (name == QLatin1String("move-back"))
+            return moveBack(args);
+        if (name == QLatin1String("insights"))
+            return noArgs(args, [&] { return insights(); });
         throw UsageError{name.isEmpty() ? QStringLiteral("no command given")
                                         : QStringLiteral("unknown command: ") + name};
     }
@@ -133,8 +148,15 @@ private:
             if (options_.ankiUrl.isValid())
                 config.ankiEndpoint = options_.ankiUrl;
             engine_ = std::make_unique<RunEngine>(config);
+            usage_ = std::make_unique<UsageAnalytics>(engine_->dataDir(), engine_->config().clock);
+            engine_->setUsageRecorder(usage_.get());
         }
         return *engine_;
+    }
+
+    UsageAnalytics& usage() {
+        engine();
+        return *usage_;
     }
 
     int noArgs(const QStringList& args, const std::function<int()>& body) {
@@ -413,8 +435,139 @@ private:
         }
     }
 
+    int tags(const QStringList& args) {
+        const QString sub = args.value(0);
+        if (sub == QLatin1String("match"))
+            return tagsMatch(args);
+        if (args.size() != 1 || (sub != QLatin1String("fetch") && sub != QLatin1String("reset") &&
+                                 sub != QLatin1String("status")))
+            throw UsageError{
+                QStringLiteral("usage: tags fetch | tags reset | tags status | tags match TERM... [--candidates N]")};
+        RunEngine& e = engine();
+        if (sub == QLatin1String("fetch")) {
+            await(e.fetchTagsFromAnki());
+            return finish(e.statusMessage(), !e.lastError().isEmpty());
+        }
+        if (sub == QLatin1String("reset")) {
+            e.resetToBuiltInTags();
+            return finish(e.statusMessage(), false);
+        }
+        // The engine says so in its status line when a fetched file exists
+        // but could not be read.
+        const bool unreadable = !e.isUsingCustomTagSet() && QFile::exists(e.customTagsURL());
+        const QString source =
+            e.isUsingCustomTagSet() ? QStringLiteral("fetched") : QStringLiteral("built-in");
+        if (options_.json) {
+            printJson(
+                QJsonObject{{QStringLiteral("source"), source},
+                            {QStringLiteral("isUsingCustomTagSet"), e.isUsingCustomTagSet()},
+                            {QStringLiteral("tagVersionScope"), tagVersionScopeRawValue(e.tagVersionScope())},
+                            {QStringLiteral("activeTagCount"), e.activeTagCount()}});
+        } else {
+            io_.out(QStringLiteral("source: ") + source + QLatin1Char('\n') + QStringLiteral("scope: ") +
+                    tagVersionScopeRawValue(e.tagVersionScope()) + QLatin1Char('\n') +
+                    QStringLiteral("active tags: ") + QString::number(e.activeTagCount()) +
+                    QLatin1Char('\n'));
+        }
+        if (unreadable)
+            io_.err(e.statusMessage() + QLatin1Char('\n'));
+        return 0;
+    }
+
+    int moveBack(const QStringList& args) {
+        if (args.size() != 1)
+            throw UsageError{QStringLiteral("usage: move-back NAME")};
+        if (args[0].trimmed().isEmpty())
+            throw UsageError{QStringLiteral("move-back needs a subject, objective or lecture name")};
+        await(engine().moveSubdeckCardsBack(args[0]));
+        return finish(engine().statusMessage(), !engine().lastError().isEmpty());
+    }
+
+    int insights() {
+        const UsageInsights in = usage().insights();
+        if (options_.json) {
+            printJson(in.toJson());
+            return 0;
+        }
+        io_.out(QStringLiteral("Lectures processed: ") + QString::number(in.totalLecturesProcessed) +
+                QStringLiteral("\nCards matched: ") + QString::number(in.totalCardsMatched) +
+                QStringLiteral("\nLectures this month: ") + QString::number(in.currentMonthLectures) +
+                QStringLiteral("\nAverage lectures per month: ") +
+                QString::number(in.averageMonthlyLectures, 'f', 1) +
+                QStringLiteral("\nAverage cards per lecture: ") +
+                QString::number(in.averageCardsPerLecture, 'f', 1) + QStringLiteral("\nMost used feature: ") +
+                in.mostUsedFeature + QLatin1Char('\n'));
+        return 0;
+    }
+
+    // One line per term: term, tag, confidence and match type, tab-separated,
+    // or the term and "no tag"; each candidate below it on an indented line.
+    int tagsMatch(const QStringList& args) {
+        const QString usage = QStringLiteral("usage: tags match TERM... [--candidates N]");
+        if (args.value(0) != QLatin1String("match"))
+            throw UsageError{usage};
+        QStringList terms;
+        int candidates = 0;
+        for (qsizetype i = 1; i < args.size(); ++i) {
+            if (args[i] != QLatin1String("--candidates")) {
+                terms.append(args[i]);
+                continue;
+            }
+            bool ok = false;
+            candidates = args.value(++i).toInt(&ok);
+            if (!ok || candidates < 0)
+                throw UsageError{QStringLiteral("--candidates takes a whole number of 0 or more")};
+        }
+        if (terms.isEmpty())
+            throw UsageError{usage};
+
+        const std::shared_ptr<const TagPreFilter> filter = engine().tagPreFilter();
+        const auto confidence = [](double c) {
+            return QString::number(c, 'f', 2);
+        };
+        QJsonArray json;
+        for (const QString& term : terms) {
+            const std::optional<TagMatch> match = bestTag(term, filter.get());
+            const QList<ScoredCandidate> scored =
+                filter ? filter->scoredCandidates(term, candidates) : QList<ScoredCandidate>();
+            QJsonObject entry{{QStringLiteral("term"), term}};
+            if (match) {
+                entry.insert(QStringLiteral("tag"), match->tag);
+                entry.insert(QStringLiteral("confidence"), match->confidence);
+                entry.insert(QStringLiteral("matchType"), matchTypeName(match->matchType));
+            }
+            QJsonArray scoredJson;
+            for (const ScoredCandidate& c : scored) {
+                scoredJson.append(QJsonObject{{QStringLiteral("tag"), c.tag},
+                                              {QStringLiteral("confidence"), c.confidence},
+                                              {QStringLiteral("matchType"), matchTypeName(c.matchType)},
+                                              {QStringLiteral("wordMatchScore"), c.wordMatchScore}});
+            }
+            if (candidates > 0)
+                entry.insert(QStringLiteral("candidates"), scoredJson);
+            json.append(entry);
+            if (options_.json)
+                continue;
+            QString text = term + u'\t' +
+                           (match ? match->tag + u'\t' + confidence(match->confidence) + u'\t' +
+                                        matchTypeName(match->matchType)
+                                  : QStringLiteral("no tag")) +
+                           u'\n';
+            for (const ScoredCandidate& c : scored) {
+                text += QStringLiteral("  ") + confidence(c.confidence) + u'\t' + matchTypeName(c.matchType) +
+                        u'\t' + QString::number(c.wordMatchScore) + u'\t' + c.tag + u'\n';
+            }
+            io_.out(text);
+        }
+        if (options_.json)
+            printJson(json);
+        return 0;
+    }
+
     Options options_;
     Streams io_;
+    // Before the engine, which reports into it until it is gone.
+    std::unique_ptr<UsageAnalytics> usage_;
     std::unique_ptr<RunEngine> engine_;
 };
 

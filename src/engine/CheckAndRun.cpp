@@ -254,6 +254,7 @@ Task<void> RunEngine::runCustomKeywords() {
         setStatusMessage(QString::number(outcome.matched) + QStringLiteral(" card(s) matched, ") +
                          QString::number(outcome.unsuspended) + QStringLiteral(" newly unsuspended -- custom run") +
                          subdeckNote + refused);
+    reportUsageNotice();
 }
 
 } // namespace quillon

@@ -22,6 +22,7 @@ struct EngineConfig {
     // A connection probe waiting longer than this reads as "Anki not responding".
     std::chrono::milliseconds probeTimeout{5000};
     QString builtInTagsFile = QStringLiteral(":/quillon/VelmarTags.txt");
+    int tagFetchBatchSize = 2000; // notes per notesInfo request when fetching the deck's tags
     std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
     // The PDF reader process: where it is, its address-space limit, its deadline.
     PdfTextOptions pdfText;

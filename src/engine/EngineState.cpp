@@ -4,9 +4,11 @@
 #include "engine/RunEngine.h"
 
 #include "async/Awaiters.h"
+#include "concepts/ConceptRecords.h"
 #include "engine/RunGuard.h"
 #include "engine/SettingsStore.h"
 #include "history/HistoryStore.h"
+#include "tags/TagPreFilter.h"
 
 #include <QDir>
 #include <QFile>
@@ -65,7 +67,6 @@ RunEngine::RunEngine(EngineConfig config, QObject* parent)
     history_ = HistoryStore::load(historyURL());
     historyWriter_ = std::make_unique<HistoryWriter>(historyURL());
 
-    isUsingCustomTagSet_ = QFile::exists(customTagsURL());
     rebuildActiveTagSet();
 }
 
@@ -81,6 +82,18 @@ RunEngine::~RunEngine() {
 QString RunEngine::historyURL() const { return config_.dataDir + QStringLiteral("/history.json"); }
 QString RunEngine::resultsDirURL() const { return config_.dataDir + QStringLiteral("/Results"); }
 QString RunEngine::conceptsDirURL() const { return config_.dataDir + QStringLiteral("/Concepts"); }
+
+void RunEngine::saveConceptSnapshot(const QList<LectureConcepts>& lectures, const QString& subject,
+                                    const QString& objective) const {
+    const QDateTime now = config_.clock();
+    ConceptSnapshot snapshot;
+    snapshot.createdAt = now;
+    snapshot.destinationDeck = destinationDeck_;
+    snapshot.subject = subject;
+    snapshot.objective = objective;
+    snapshot.lectures = lectures;
+    writeConceptSnapshot(conceptsDirURL(), snapshot, now.toLocalTime());
+}
 QString RunEngine::customTagsURL() const { return config_.dataDir + QStringLiteral("/custom_tags.txt"); }
 
 // --- setters -----------------------------------------------------------------
@@ -201,22 +214,48 @@ void RunEngine::rememberObjective(const QString& objective) {
 }
 
 void RunEngine::rebuildActiveTagSet() {
-    const QString source = isUsingCustomTagSet_ ? customTagsURL() : config_.builtInTagsFile;
-    QStringList tags;
-    QFile file(source);
-    if (!source.isEmpty() && file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        QTextStream in(&file);
-        while (!in.atEnd()) {
-            const QString line = in.readLine().trimmed();
-            if (!line.isEmpty())
-                tags.append(line);
-        }
-    }
-    const int count = int(filterTagsByVersionScope(tags, tagVersionScope_).size());
-    if (count != activeTagCount_) {
-        activeTagCount_ = count;
-        emit activeTagCountChanged();
-    }
+    installTagSource(loadTagSource(customTagsURL(), config_.builtInTagsFile, tagVersionScope_));
+}
+
+void RunEngine::installTagSource(ActiveTagSource source) {
+    // A fetched file that exists but cannot be read must not pass for the
+    // user's own tags: the built-in list stands in, and the user is told.
+    tagPreFilter_ = std::move(source.preFilter);
+    setIsUsingCustomTagSet(source.fromFetchedFile);
+    setActiveTagCount(tagPreFilter_ ? int(tagPreFilter_->size()) : 0);
+    if (!source.fromFetchedFile && QFile::exists(customTagsURL()))
+        setStatusMessage(unreadableTagFileMessage());
+}
+
+RunEngine::ActiveTagSource RunEngine::loadTagSource(QString fetchedFile, QString builtInFile,
+                                                    TagVersionScope scope) {
+    ActiveTagSource source;
+    std::optional<TagPreFilter> loaded;
+    if (QFile::exists(fetchedFile))
+        loaded = TagPreFilter::loadTagFile(fetchedFile);
+    source.fromFetchedFile = loaded.has_value();
+    if (!loaded && !builtInFile.isEmpty())
+        loaded = TagPreFilter::loadTagFile(builtInFile);
+    if (loaded && scope != TagVersionScope::all)
+        loaded = TagPreFilter(filterTagsByVersionScope(loaded->allTags(), scope));
+    if (loaded)
+        source.preFilter = std::make_shared<const TagPreFilter>(std::move(*loaded));
+    return source;
+}
+
+std::shared_ptr<const TagPreFilter> RunEngine::makeTagPreFilter(bool* fromFetchedFile) const {
+    ActiveTagSource source = loadTagSource(customTagsURL(), config_.builtInTagsFile, tagVersionScope_);
+    if (fromFetchedFile)
+        *fromFetchedFile = source.fromFetchedFile;
+    return source.preFilter;
+}
+
+void RunEngine::reportUsageNotice() {
+    const QString notice = usage_ ? usage_->takeNotice() : QString();
+    if (notice.isEmpty())
+        return;
+    const bool ended = statusMessage_.endsWith(QLatin1Char('.')) || statusMessage_.endsWith(QLatin1Char(')'));
+    setStatusMessage(statusMessage_ + (ended ? QStringLiteral(" ") : QStringLiteral(". ")) + notice);
 }
 
 // --- history -------------------------------------------------------------------

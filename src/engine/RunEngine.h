@@ -39,6 +39,8 @@ namespace quillon {
 class SettingsStore;
 class HistoryWriter;
 struct ParsedQueryMetadata;
+struct LectureConcepts;
+class TagPreFilter;
 
 enum class UndoMode { newlyUnsuspended, allMatched };
 QString undoModeLabel(UndoMode mode);
@@ -67,6 +69,9 @@ public:
     virtual void recordSubdeckOrganization() = 0;
     virtual void recordUndo() = 0;
     virtual void recordYieldSuspension() = 0;
+    // Something the user should hear about the counters themselves (a file
+    // that had to be set aside), once; empty otherwise.
+    virtual QString takeNotice() { return {}; }
 };
 
 class RunEngine : public QObject {
@@ -135,6 +140,9 @@ public:
     QString destinationDeck() const { return destinationDeck_; }
     bool isUsingCustomTagSet() const { return isUsingCustomTagSet_; }
     int activeTagCount() const { return activeTagCount_; }
+    // The pre-filter of the active tag list under the version scope; null when
+    // no list could be read. Rebuilt whole, so a holder keeps a consistent one.
+    std::shared_ptr<const TagPreFilter> tagPreFilter() const { return tagPreFilter_; }
     TagVersionScope tagVersionScope() const { return tagVersionScope_; }
     QStringList knownSubjects() const { return knownSubjects_; }
     QStringList knownObjectives() const { return knownObjectives_; }
@@ -164,6 +172,13 @@ public:
     QString customTagsURL() const;
     AnkiConnectClient client() const { return client_; }
 
+    // --- concept snapshots ---------------------------------------------------
+    // One file per upload in the concepts folder, stamped with the engine's
+    // clock and its current destination deck. A failed write is not reported:
+    // the upload carries on without its snapshot.
+    void saveConceptSnapshot(const QList<LectureConcepts>& lectures, const QString& subject,
+                             const QString& objective) const;
+
     // --- connection monitor --------------------------------------------------
     void startAnkiConnectionMonitor(); // a second call while it runs does nothing
     bool isMonitorRunning() const;
@@ -186,6 +201,19 @@ public:
     // --- undo and yield ------------------------------------------------------
     Task<void> undoRun(QUuid recordId, UndoMode mode);
     Task<void> suspendByYield(YieldSuspendTarget target, std::optional<LectureScope> scope = std::nullopt);
+
+    // --- tag source and deck cleanup -------------------------------------------
+    Task<void> fetchTagsFromAnki();
+    void resetToBuiltInTags();
+    QStringList knownLectureTitles() const;
+    Task<void> moveSubdeckCardsBack(QString name);
+    void startFetchTags(QObject* context = nullptr, std::function<void()> done = {});
+    void startMoveSubdeckCardsBack(QString name, QObject* context = nullptr, std::function<void()> done = {});
+    static QString unreadableTagFileMessage();
+    // A new pre-filter of the active tag list: the fetched file when it can be
+    // read, else the built-in list, narrowed by the version scope; null when
+    // neither can be read. fromFetchedFile tells which list it came from.
+    std::shared_ptr<const TagPreFilter> makeTagPreFilter(bool* fromFetchedFile = nullptr) const;
 
     // --- history ---------------------------------------------------------------
     void deleteRun(QUuid recordId);
@@ -238,6 +266,17 @@ private:
     void setHistory(QList<RunRecord> history);
     void saveHistory();
     void rebuildActiveTagSet();
+    struct ActiveTagSource {
+        std::shared_ptr<const TagPreFilter> preFilter;
+        bool fromFetchedFile = false;
+    };
+    // Reads only the files it is given, so it may run on a worker thread.
+    static ActiveTagSource loadTagSource(QString fetchedFile, QString builtInFile, TagVersionScope scope);
+    void installTagSource(ActiveTagSource source);
+    void setIsUsingCustomTagSet(bool value);
+    void setActiveTagCount(int value);
+    // Adds what the usage counters have to say to the status line just set.
+    void reportUsageNotice();
     void remember(QStringList& list, const QString& key, const QString& value, void (RunEngine::*changed)());
     QString timestampForFileName() const;
     RunRecord* findRecord(const QUuid& id);
@@ -273,6 +312,7 @@ private:
     QString destinationDeck_ = defaultDestinationDeck;
     bool isUsingCustomTagSet_ = false;
     int activeTagCount_ = 0;
+    std::shared_ptr<const TagPreFilter> tagPreFilter_;
     TagVersionScope tagVersionScope_ = TagVersionScope::all;
     QStringList knownSubjects_;
     QStringList knownObjectives_;

@@ -185,6 +185,7 @@ Task<void> RunEngine::recheckAndOrganize(QUuid recordId) {
             usage_->recordSubdeckOrganization();
         setStatusMessage(QStringLiteral("Organized ") + QString::number(result.subdecksChanged) +
                          QStringLiteral(" lecture subdeck(s) for ") + record.sourceFile + QStringLiteral("."));
+        reportUsageNotice();
     }
 }
 

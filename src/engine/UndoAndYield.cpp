@@ -68,6 +68,7 @@ Task<void> RunEngine::undoRun(QUuid recordId, UndoMode mode) {
         setStatusMessage(summary);
         if (usage_)
             usage_->recordUndo();
+        reportUsageNotice();
     } catch (const QuillonError& e) {
         failWith(e.description());
     }
@@ -107,6 +108,7 @@ Task<void> RunEngine::suspendByYield(YieldSuspendTarget target, std::optional<Le
                          QStringLiteral(" total tagged)."));
         if (usage_)
             usage_->recordYieldSuspension();
+        reportUsageNotice();
     } catch (const QuillonError& e) {
         failWith(e.description());
     }

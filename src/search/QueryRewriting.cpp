@@ -25,6 +25,19 @@ bool hasLetter(const QString& s) {
     return std::any_of(codePoints.begin(), codePoints.end(), [](uint c) { return QChar::isLetter(c); });
 }
 
+// The phrase as Anki reads it: a backslash makes the next character literal,
+// so the written 5\_HT is the word 5_HT.
+QString literalText(const QString& phrase) {
+    QString literal;
+    literal.reserve(phrase.size());
+    for (qsizetype i = 0; i < phrase.size(); ++i) {
+        if (phrase.at(i) == u'\\' && i + 1 < phrase.size())
+            ++i;
+        literal.append(phrase.at(i));
+    }
+    return literal;
+}
+
 // Word boundaries follow Unicode letters and digits, so an accented letter
 // before or after the phrase makes it part of a longer word.
 QRegularExpression wholeWordExpression(const QString& phrase) {
@@ -151,7 +164,7 @@ Task<IdList> evaluateWholeWordSearch(AnkiConnectClient client, QString deck, QSt
     if (notes.isEmpty())
         co_return IdList{};
 
-    const QRegularExpression word = wholeWordExpression(phrase);
+    const QRegularExpression word = wholeWordExpression(literalText(phrase));
     if (!word.isValid())
         co_return co_await client.findCards(query);
 

@@ -17,6 +17,8 @@ TessaroApp::TessaroApp(EngineConfig config, DesktopServices services, QObject* p
     , services_(std::move(services))
     , engine_(std::make_unique<RunEngine>(std::move(config)))
     , updates_(std::make_unique<UpdateController>()) {
+    usage_ = std::make_unique<UsageAnalytics>(engine_->dataDir(), engine_->config().clock);
+    engine_->setUsageRecorder(usage_.get());
     hasTray_ = services_.isSystemTrayAvailable && services_.isSystemTrayAvailable();
     // Quitting is decided here, not by the last window closing.
     QGuiApplication::setQuitOnLastWindowClosed(false);

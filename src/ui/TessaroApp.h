@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analytics/UsageAnalytics.h"
 #include "engine/EngineConfig.h"
 #include "engine/RunEngine.h"
 #include "ui/DesktopServices.h"
@@ -29,6 +30,7 @@ public:
 
     RunEngine& engine() const { return *engine_; }
     UpdateController& updateController() const { return *updates_; }
+    UsageAnalytics& usageAnalytics() const { return *usage_; }
     MainWindow& mainWindow() const { return *window_; }
 
     bool hasTray() const { return hasTray_; }
@@ -45,6 +47,8 @@ private:
     void refreshStatusAction();
 
     DesktopServices services_;
+    // Before the engine, which reports into it until it is gone.
+    std::unique_ptr<UsageAnalytics> usage_;
     std::unique_ptr<RunEngine> engine_;
     std::unique_ptr<UpdateController> updates_;
     std::unique_ptr<QMenu> trayMenu_;

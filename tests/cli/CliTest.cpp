@@ -181,3 +181,70 @@ TEST_F(CliTest, DoctorExitsZeroOnlyWhenAnkiConnectAnswersAsItShould) {
     EXPECT_TRUE(closed.out.startsWith("Nothing answers on 127.0.0.1:")) << closed.out.toStdString();
     EXPECT_EQ(cli({"doctor", "extra"}).exit, 2);
 }
+
+TEST_F(CliTest, TagsFetchStatusAndReset) {
+    ankisim::Collection c;
+    c.addModel("Velmar Cloze", {"Text", "Extra"});
+    const QStringList tags[] = {{"#VM_Step1_v11::Old", "#VM_Step1_v12::New", "plain"},
+                                {"#VM_Step2_v3::Other"}};
+    for (int i = 0; i < 2; ++i) {
+        ankisim::Card card{};
+        card.id = 2000 + i;
+        card.noteId = 1000 + i;
+        card.deck = "Velmar Step Deck";
+        card.suspended = true;
+        c.addNote(1000 + i, "Velmar Cloze", {{"Text", "t"}}, tags[i], {card});
+    }
+    server = std::make_unique<ankisim::Server>(std::move(c));
+    ASSERT_TRUE(server->listen());
+
+    Result fetch = cli({"tags", "fetch"});
+    EXPECT_EQ(fetch.exit, 0);
+    EXPECT_EQ(fetch.out,
+              "Fetched 3 tag(s) used in Velmar Step Deck (1 non-Velmar-style tag(s) ignored) -- tag "
+              "matching now uses your own collection.\n");
+    EXPECT_EQ(cli({"tags", "status"}).out, "source: fetched\nscope: All Tags\nactive tags: 3\n");
+    cli({"settings", "set", "tagVersionScope", "Step 1"});
+    const QJsonObject status = cli({"--json", "tags", "status"}).json().object();
+    EXPECT_EQ(status.value("source").toString(), "fetched");
+    EXPECT_EQ(status.value("tagVersionScope").toString(), "Step 1");
+    EXPECT_EQ(status.value("activeTagCount").toInt(), 1);
+
+    Result reset = cli({"tags", "reset"});
+    EXPECT_EQ(reset.out, "Reverted to the built-in Velmar Step 1 tag set.\n");
+    EXPECT_TRUE(cli({"tags", "status"}).out.startsWith("source: built-in\nscope: Step 1\n"));
+    EXPECT_EQ(cli({"tags", "bogus"}).exit, 2);
+
+    server->failAction("findNotes", "boom");
+    Result failed = cli({"tags", "fetch"});
+    EXPECT_EQ(failed.exit, 1);
+    EXPECT_EQ(failed.out, "Could not fetch tags from Anki: AnkiConnect error: boom\n");
+}
+
+TEST_F(CliTest, MoveBackAndInsights) {
+    server->collection().setDeck(2000, "Velmar Step Deck::Cardio::Heart");
+    server->collection().setDeck(2001, "Velmar Step Deck::Cardio::Heart");
+    Result moved = cli({"move-back", "Heart"});
+    EXPECT_EQ(moved.exit, 0);
+    EXPECT_EQ(moved.out,
+              "Moved 2 card(s) from 1 subdeck(s) back to Velmar Step Deck. The now-empty subdeck(s) are "
+              "safe to delete in Anki.\n");
+    EXPECT_EQ(server->collection().deckOf(2000), "Velmar Step Deck");
+    EXPECT_EQ(cli({"move-back", " "}).exit, 2);
+
+    EXPECT_EQ(cli({"insights"}).out, "Lectures processed: 0\nCards matched: 0\nLectures this month: 0\n"
+                                     "Average lectures per month: 0.0\nAverage cards per lecture: 0.0\n"
+                                     "Most used feature: Upload Lecture\n");
+    // Runs from the command line count like runs from the window.
+    cli({"searches", "set", "-"}, "# --- Cardio ---\nheart failure\n");
+    ASSERT_EQ(cli({"run"}).exit, 0);
+    const QJsonObject in = cli({"insights", "--json"}).json().object();
+    EXPECT_EQ(in.keys(),
+              (QStringList{"averageCardsPerLecture", "averageMonthlyLectures", "currentMonthLectures",
+                           "mostUsedFeature", "totalCardsMatched", "totalLecturesProcessed"}));
+    EXPECT_EQ(in.value("totalLecturesProcessed").toInt(), 1);
+    EXPECT_EQ(in.value("totalCardsMatched").toInt(), 2);
+    EXPECT_EQ(in.value("currentMonthLectures").toInt(), 1);
+    EXPECT_EQ(in.value("averageCardsPerLecture").toDouble(), 2.0);
+    EXPECT_TRUE(QFile::exists(dir.path() + "/data/usage_analytics.json"));
+}
