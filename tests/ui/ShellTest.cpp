@@ -192,6 +192,11 @@ protected:
     template <typename T> T* sheetChild(RootView& root, const char* name) {
         return root.onboardingSheet()->findChild<T*>(QString::fromLatin1(name));
     }
+    void finish(RootView& root) {
+        for (int i = 1; i < OnboardingSheet::stepCount; ++i)
+            QTest::mouseClick(sheetChild<QPushButton>(root, "continueButton"), Qt::LeftButton);
+        QTest::mouseClick(sheetChild<QPushButton>(root, "getStartedButton"), Qt::LeftButton);
+    }
 };
 
 TEST_F(OnboardingGateTest, PresentsTheSheetUnlessDoneWithTheCurrentTerms) {
@@ -224,19 +229,19 @@ TEST_F(OnboardingGateTest, AcceptingTheTermsAndGettingStartedDismissesItForGood)
     present(root);
 
     auto* terms = sheetChild<QCheckBox>(root, "termsCheckBox");
-    auto* getStarted = sheetChild<QPushButton>(root, "getStartedButton");
+    auto* next = sheetChild<QPushButton>(root, "continueButton");
     EXPECT_FALSE(terms->isChecked());
     EXPECT_TRUE(terms->isEnabled());
-    EXPECT_FALSE(getStarted->isEnabled());
+    EXPECT_FALSE(next->isEnabled());
 
     QTest::mouseClick(terms, Qt::LeftButton);
     EXPECT_EQ(engine.acceptedTermsVersion(), currentTermsVersion);
     EXPECT_TRUE(terms->isChecked());
     EXPECT_FALSE(terms->isEnabled()) << "acceptance cannot be taken back";
-    ASSERT_TRUE(getStarted->isEnabled());
+    ASSERT_TRUE(next->isEnabled());
 
     QPointer<OnboardingSheet> sheet = root.onboardingSheet();
-    QTest::mouseClick(getStarted, Qt::LeftButton);
+    finish(root);
     EXPECT_EQ(root.onboardingSheet(), nullptr);
     EXPECT_TRUE(engine.hasCompletedOnboarding());
     EXPECT_TRUE(QTest::qWaitFor([&] { return sheet.isNull(); }, 5000)) << "the dismissed sheet is released";
@@ -278,7 +283,7 @@ TEST_F(OnboardingGateTest, OlderAcceptedTermsPresentTheSheetEvenAfterCompletion)
     EXPECT_FALSE(terms->isChecked()) << "an older acceptance does not count";
 
     QTest::mouseClick(terms, Qt::LeftButton);
-    QTest::mouseClick(sheetChild<QPushButton>(root, "getStartedButton"), Qt::LeftButton);
+    finish(root);
     EXPECT_EQ(root.onboardingSheet(), nullptr);
     EXPECT_FALSE(root.onboardingGateHolds());
 }
@@ -295,7 +300,7 @@ TEST_F(OnboardingGateTest, AskingForSetupAgainPresentsItWithTheTermsAlreadyAccep
     auto* terms = sheetChild<QCheckBox>(root, "termsCheckBox");
     EXPECT_TRUE(terms->isChecked());
     EXPECT_FALSE(terms->isEnabled());
-    EXPECT_TRUE(sheetChild<QPushButton>(root, "getStartedButton")->isEnabled());
+    EXPECT_TRUE(sheetChild<QPushButton>(root, "continueButton")->isEnabled());
 }
 
 TEST_F(OnboardingGateTest, TermsLinksOpenThroughTheDesktop) {
