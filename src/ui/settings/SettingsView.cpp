@@ -46,7 +46,9 @@ SectionCard* card(const QString& image, const QString& title, const QString& nam
     auto* iconLabel = new QLabel;
     iconLabel->setPixmap(iconPixmap(image, 18, theme::accent(), qApp->devicePixelRatio()));
     row->addWidget(iconLabel);
-    row->addWidget(text(title, theme::TextStyle::headline, theme::Tone::primary));
+    auto* titleLabel = text(title, theme::TextStyle::headline, theme::Tone::primary);
+    titleLabel->setWordWrap(false);
+    row->addWidget(titleLabel);
     if (titleExtra)
         row->addWidget(titleExtra);
     row->addStretch(1);
@@ -61,6 +63,10 @@ QButtonGroup* segmented(const QStringList& labels, const QString& accessibleName
     for (int i = 0; i < labels.size(); ++i) {
         auto* b = new QPushButton(labels[i]);
         b->setCheckable(true);
+        // The chosen segment must read as chosen in both themes, not only by focus.
+        b->setStyleSheet(QStringLiteral("QPushButton:checked { background: %1; border-color: %2; color: %3; }")
+                             .arg(theme::css(theme::withOpacity(theme::accent(), 0.18)),
+                                  theme::css(theme::accent()), theme::css(theme::primaryText())));
         b->setAccessibleName(accessibleName + QStringLiteral(": ") + labels[i]);
         group->addButton(b, i);
         into->addWidget(b);
