@@ -159,8 +159,12 @@ void OnboardingSheet::setStep(Step step) {
     back_->setVisible(step != Step::welcome);
     continue_->setVisible(step != Step::tour);
     getStarted_->setVisible(step == Step::tour);
-    (step == Step::tour ? getStarted_ : continue_)->setDefault(true);
+    QPushButton* forward = step == Step::tour ? getStarted_ : continue_;
+    forward->setDefault(true);
     refreshTerms();
+    // Enter walks on through the steps; the welcome step starts on the terms box.
+    if (step != Step::welcome)
+        forward->setFocus();
 }
 
 QWidget* OnboardingSheet::buildWelcome() {
@@ -219,6 +223,9 @@ QWidget* OnboardingSheet::buildTermsBox() {
         if (checked && engine_.acceptedTermsVersion() != currentTermsVersion)
             engine_.setAcceptedTermsVersion(currentTermsVersion);
         refreshTerms();
+        // The box disables itself; focus would otherwise fall onto a link.
+        if (checked)
+            continue_->setFocus();
     });
     layout->addWidget(termsCheckBox_);
 
