@@ -8,12 +8,12 @@
 #include "ui/Theme.h"
 
 #include <QCheckBox>
-#include <QFrame>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QClipboard>
 #include <QFontDatabase>
+#include <QFrame>
 #include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -91,17 +91,19 @@ OnboardingSheet::OnboardingSheet(RunEngine& engine, DesktopServices services, QW
     column->addWidget(divider());
 
     pages_ = new QStackedWidget;
-    const std::function<QWidget*()> builders[] = {
-        [this] {
-            auto* page = new QWidget;
-            auto* layout = new QVBoxLayout(page);
-            layout->setSpacing(18);
-            layout->addWidget(buildWelcome());
-            layout->addWidget(buildTermsBox());
-            return page;
-        },
-        [this] { return buildAnkiConnectStep(); }, [this] { return buildDeckAndTagsStep(); },
-        [this] { return buildTourStep(); }};
+    const std::function<QWidget*()> builders[] = {[this] {
+                                                      auto* page = new QWidget;
+                                                      auto* layout = new QVBoxLayout(page);
+                                                      layout->setSpacing(18);
+                                                      layout->addWidget(buildWelcome());
+                                                      layout->addWidget(buildTermsBox());
+                                                      return page;
+                                                  },
+                                                  [this] { return buildAnkiConnectStep(); },
+                                                  [this] { return buildDeckAndTagsStep(); },
+                                                  [this] {
+                                                      return buildTourStep();
+                                                  }};
     for (const auto& build : builders) {
         auto* content = build();
         content->layout()->setContentsMargins(32, 24, 32, 24);
@@ -155,7 +157,8 @@ void OnboardingSheet::setStep(Step step) {
     for (int i = 0; i < progressBars_.size(); ++i)
         progressBars_[i]->setStyleSheet(
             QStringLiteral("background: %1; border-radius: 2px;")
-                .arg(theme::css(i <= index ? theme::accent() : theme::withOpacity(theme::secondaryText(), 0.25))));
+                .arg(theme::css(i <= index ? theme::accent()
+                                           : theme::withOpacity(theme::secondaryText(), 0.25))));
     back_->setVisible(step != Step::welcome);
     continue_->setVisible(step != Step::tour);
     getStarted_->setVisible(step == Step::tour);
@@ -279,10 +282,12 @@ QWidget* OnboardingSheet::buildAnkiConnectStep() {
     auto* layout = new QVBoxLayout(page);
     layout->setSpacing(14);
     const qreal dpr = devicePixelRatioF();
-    layout->addWidget(heading(QStringLiteral("puzzlepiece.extension.fill"), QStringLiteral("Install AnkiConnect"), dpr));
+    layout->addWidget(
+        heading(QStringLiteral("puzzlepiece.extension.fill"), QStringLiteral("Install AnkiConnect"), dpr));
     layout->addWidget(wrappedLabel(
-        QStringLiteral("This is the one required step. Quillon talks to Anki through a free add-on called AnkiConnect "
-                       "-- without it, nothing here (searching, unsuspending, subdecks) can reach your collection."),
+        QStringLiteral(
+            "This is the one required step. Quillon talks to Anki through a free add-on called AnkiConnect "
+            "-- without it, nothing here (searching, unsuspending, subdecks) can reach your collection."),
         theme::TextStyle::callout, theme::Tone::secondary));
 
     auto* hint = wrappedLabel(QStringLiteral("Don't have Anki yet? Install the free desktop app from "
@@ -299,9 +304,9 @@ QWidget* OnboardingSheet::buildAnkiConnectStep() {
     layout->addLayout(iconRow(QStringLiteral("arrow.down.app"), hint, theme::accent(), dpr));
 
     // Anki's menus as they are on Linux: Tools → Add-ons, also Ctrl+Shift+A.
-    const char* const steps[] = {"Open Anki on this computer",
-                                 "From Anki's menu bar: Tools → Add-ons (or press Ctrl+Shift+A)",
-                                 "Click “Get Add-ons...”", "Paste in this code, then click OK:", "Restart Anki"};
+    const char* const steps[] = {
+        "Open Anki on this computer", "From Anki's menu bar: Tools → Add-ons (or press Ctrl+Shift+A)",
+        "Click “Get Add-ons...”", "Paste in this code, then click OK:", "Restart Anki"};
     for (int i = 0; i < 5; ++i) {
         auto* row = new QHBoxLayout;
         row->setSpacing(10);
@@ -360,12 +365,13 @@ QWidget* OnboardingSheet::buildAnkiConnectStep() {
     box->addWidget(connectionDiagnosis_);
     layout->addWidget(connectionBox_);
 
-    layout->addLayout(iconRow(QStringLiteral("exclamationmark.circle"),
-                              wrappedLabel(QStringLiteral("Keep Anki open in the background any time you use Quillon "
-                                                          "-- if a run ever fails with a connection error, this is "
-                                                          "almost always why."),
-                                           theme::TextStyle::caption, theme::Tone::secondary),
-                              theme::secondaryText(), dpr, 14));
+    layout->addLayout(
+        iconRow(QStringLiteral("exclamationmark.circle"),
+                wrappedLabel(QStringLiteral("Keep Anki open in the background any time you use Quillon "
+                                            "-- if a run ever fails with a connection error, this is "
+                                            "almost always why."),
+                             theme::TextStyle::caption, theme::Tone::secondary),
+                theme::secondaryText(), dpr, 14));
     return page;
 }
 
@@ -376,12 +382,13 @@ void OnboardingSheet::refreshCopyButton() {
 
 void OnboardingSheet::refreshConnection() {
     const bool connected = engine_.ankiConnected() == RunEngine::Connection::connected;
-    connectionText_->setText(connected ? QStringLiteral("AnkiConnect is responding -- you're all set.")
-                                       : QStringLiteral("Not detected yet. That's fine -- finish setup and come "
-                                                        "back, or check again once Anki has restarted."));
-    connectionIcon_->setPixmap(iconPixmap(connected ? QStringLiteral("checkmark.circle.fill")
-                                                    : QStringLiteral("circle.dashed"),
-                                          18, connected ? theme::green() : theme::secondaryText(), devicePixelRatioF()));
+    connectionText_->setText(connected
+                                 ? QStringLiteral("AnkiConnect is responding -- you're all set.")
+                                 : QStringLiteral("Not detected yet. That's fine -- finish setup and come "
+                                                  "back, or check again once Anki has restarted."));
+    connectionIcon_->setPixmap(
+        iconPixmap(connected ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle.dashed"), 18,
+                   connected ? theme::green() : theme::secondaryText(), devicePixelRatioF()));
     check_->setVisible(!connected);
     // What the last probe found says more than "not detected" alone.
     const AnkiDiagnosis& diagnosis = engine_.ankiDiagnosis();
@@ -400,16 +407,18 @@ QWidget* OnboardingSheet::buildDeckAndTagsStep() {
     layout->addWidget(heading(QStringLiteral("rectangle.stack.fill"), QStringLiteral("Set up your deck"),
                               devicePixelRatioF()));
     layout->addWidget(wrappedLabel(
-        QStringLiteral("These default to the standard Velmar Step 1 setup -- if that's what you use, there's nothing "
-                       "to change here. All three stay editable later in Settings."),
+        QStringLiteral(
+            "These default to the standard Velmar Step 1 setup -- if that's what you use, there's nothing "
+            "to change here. All three stay editable later in Settings."),
         theme::TextStyle::callout, theme::Tone::secondary));
 
     auto* deckCard = new SectionCard;
     deckCard->body()->addWidget(wrappedLabel(QStringLiteral("Destination deck"), theme::TextStyle::headline));
     deckCard->body()->addWidget(wrappedLabel(
-        QStringLiteral("Which deck Quillon searches and unsuspends cards from. Defaults to \"Velmar Step Deck\", what "
-                       "most people have the official Velmar Step 1 deck named -- change this if yours is named "
-                       "differently, or you're using a different deck entirely."),
+        QStringLiteral(
+            "Which deck Quillon searches and unsuspends cards from. Defaults to \"Velmar Step Deck\", what "
+            "most people have the official Velmar Step 1 deck named -- change this if yours is named "
+            "differently, or you're using a different deck entirely."),
         theme::TextStyle::caption, theme::Tone::secondary));
     deckField_ = new QLineEdit;
     deckField_->setObjectName(QStringLiteral("destinationDeckField"));
@@ -435,9 +444,10 @@ QWidget* OnboardingSheet::buildDeckAndTagsStep() {
     captionRow->addStretch(1);
     tagCard->body()->addLayout(captionRow);
     tagCard->body()->addWidget(wrappedLabel(
-        QStringLiteral("Quillon ships with the official Velmar Step 1 tag list built in. If you're on a different or "
-                       "newer version, or a different deck, fetch your own tags straight from Anki instead -- needs "
-                       "Anki open with AnkiConnect installed (previous step)."),
+        QStringLiteral(
+            "Quillon ships with the official Velmar Step 1 tag list built in. If you're on a different or "
+            "newer version, or a different deck, fetch your own tags straight from Anki instead -- needs "
+            "Anki open with AnkiConnect installed (previous step)."),
         theme::TextStyle::caption, theme::Tone::secondary));
     auto* panel = new TagSourcePanel(engine_);
     tagCard->body()->addWidget(panel);
@@ -462,8 +472,9 @@ QWidget* OnboardingSheet::buildDeckAndTagsStep() {
     connect(subdecks_, &QCheckBox::toggled, &engine_, &RunEngine::setSubdeckOrganizationEnabled);
     subdeckCard->body()->addWidget(subdecks_);
     subdeckCard->body()->addWidget(wrappedLabel(
-        QStringLiteral("Moves each lecture's matched cards into a subdeck named after that lecture, in addition to "
-                       "unsuspending them. Off by default -- purely opt-in deck reorganization."),
+        QStringLiteral(
+            "Moves each lecture's matched cards into a subdeck named after that lecture, in addition to "
+            "unsuspending them. Off by default -- purely opt-in deck reorganization."),
         theme::TextStyle::caption, theme::Tone::secondary));
     layout->addWidget(subdeckCard);
     return page;
@@ -485,15 +496,19 @@ QWidget* OnboardingSheet::buildTourStep() {
         QStringLiteral("You're all set -- open Upload Lecture whenever you're ready for your first one."),
         theme::TextStyle::title3));
     layout->addWidget(heading(QStringLiteral("sparkles"), QStringLiteral("How it works"), dpr));
-    layout->addWidget(wrappedLabel(QStringLiteral("Three steps, every time you want to catch up on a lecture:"),
-                                   theme::TextStyle::callout, theme::Tone::secondary));
+    layout->addWidget(
+        wrappedLabel(QStringLiteral("Three steps, every time you want to catch up on a lecture:"),
+                     theme::TextStyle::callout, theme::Tone::secondary));
     const std::tuple<const char*, const char*, const char*> rows[] = {
         {"square.and.arrow.up", "Upload Lecture",
-         "Pick the PDF or PowerPoint for a lecture (or several at once). Quillon reads the slides and finds the "
+         "Pick the PDF or PowerPoint for a lecture (or several at once). Quillon reads the slides and finds "
+         "the "
          "concepts that are actually testable."},
         {"checklist", "Review & Run",
-         "The searches it came up with load in automatically and are checked against your collection, so you can "
-         "see how many cards each one finds -- and drop any that look too broad -- before pressing Unsuspend. "
+         "The searches it came up with load in automatically and are checked against your collection, so you "
+         "can "
+         "see how many cards each one finds -- and drop any that look too broad -- before pressing "
+         "Unsuspend. "
          "Nothing changes in Anki until you do."},
         {"clock.arrow.circlepath", "History",
          "Every run is saved with what it matched, so you can undo it later if something looks wrong."},
@@ -504,16 +519,18 @@ QWidget* OnboardingSheet::buildTourStep() {
         textColumn->setContentsMargins(0, 0, 0, 0);
         textColumn->setSpacing(2);
         textColumn->addWidget(wrappedLabel(QString::fromUtf8(title), theme::TextStyle::headline));
-        textColumn->addWidget(wrappedLabel(QString::fromUtf8(text), theme::TextStyle::callout, theme::Tone::secondary));
+        textColumn->addWidget(
+            wrappedLabel(QString::fromUtf8(text), theme::TextStyle::callout, theme::Tone::secondary));
         layout->addLayout(iconRow(QString::fromLatin1(image), textBox, theme::accent(), dpr, 20));
     }
     layout->addLayout(iconRow(
         QStringLiteral("lightbulb"),
-        wrappedLabel(QStringLiteral("Not every concept maps to a dedicated tag -- when none fits, Quillon falls back "
-                                    "to a phrase search instead of guessing at a wrong tag. Either way, the card "
-                                    "count next to each search tells you at a glance whether it's finding a "
-                                    "sensible number of cards."),
-                     theme::TextStyle::caption, theme::Tone::secondary),
+        wrappedLabel(
+            QStringLiteral("Not every concept maps to a dedicated tag -- when none fits, Quillon falls back "
+                           "to a phrase search instead of guessing at a wrong tag. Either way, the card "
+                           "count next to each search tells you at a glance whether it's finding a "
+                           "sensible number of cards."),
+            theme::TextStyle::caption, theme::Tone::secondary),
         theme::orange(), dpr, 16));
     return page;
 }

@@ -64,9 +64,10 @@ QButtonGroup* segmented(const QStringList& labels, const QString& accessibleName
         auto* b = new QPushButton(labels[i]);
         b->setCheckable(true);
         // The chosen segment must read as chosen in both themes, not only by focus.
-        b->setStyleSheet(QStringLiteral("QPushButton:checked { background: %1; border-color: %2; color: %3; }")
-                             .arg(theme::css(theme::withOpacity(theme::accent(), 0.18)),
-                                  theme::css(theme::accent()), theme::css(theme::primaryText())));
+        b->setStyleSheet(
+            QStringLiteral("QPushButton:checked { background: %1; border-color: %2; color: %3; }")
+                .arg(theme::css(theme::withOpacity(theme::accent(), 0.18)), theme::css(theme::accent()),
+                     theme::css(theme::primaryText())));
         b->setAccessibleName(accessibleName + QStringLiteral(": ") + labels[i]);
         group->addButton(b, i);
         into->addWidget(b);
