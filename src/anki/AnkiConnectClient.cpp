@@ -149,6 +149,10 @@ Task<QByteArray> AnkiConnectClient::post(AnkiConnectClient self, QString action,
     // answer still counts by its body.
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QNetworkReply::NetworkError error = reply->error();
+    // The transfer timeout aborts the reply, which reads as "canceled". The
+    // request went out, so Anki may still carry it out.
+    if (error == QNetworkReply::TimeoutError || error == QNetworkReply::OperationCanceledError)
+        throw AnkiConnectError::notAnswering(self.timeout_);
     // Refused or unresolved: nothing was sent. Any other transport failure
     // happened after the request may have gone out.
     const bool neverSent =
@@ -156,8 +160,7 @@ Task<QByteArray> AnkiConnectClient::post(AnkiConnectClient self, QString action,
     if (error != QNetworkReply::NoError && !status.isValid())
         throw neverSent ? AnkiConnectError::notReachable(reply->errorString())
                         : AnkiConnectError::lostAnswer(reply->errorString());
-    if (error == QNetworkReply::RemoteHostClosedError || error == QNetworkReply::TimeoutError ||
-        error == QNetworkReply::OperationCanceledError)
+    if (error == QNetworkReply::RemoteHostClosedError)
         throw AnkiConnectError::lostAnswer(reply->errorString());
     // Whatever answers on the loopback port with a redirect is not AnkiConnect,
     // and following it would send the request somewhere the user never chose.

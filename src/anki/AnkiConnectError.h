@@ -2,11 +2,13 @@
 
 #include "anki/QuillonError.h"
 
+#include <chrono>
+
 namespace quillon {
 
 class AnkiConnectError : public QuillonError {
 public:
-    enum class Kind { notReachable, ankiError, malformedResponse };
+    enum class Kind { notReachable, ankiError, malformedResponse, notAnswering };
 
     static AnkiConnectError notReachable(QString reason) { return {Kind::notReachable, std::move(reason)}; }
     // The connection failed after the request went out (dropped, timed out):
@@ -23,6 +25,14 @@ public:
         e.mayHaveApplied_ = true;
         return e;
     }
+    // The connection was taken but no answer came in time: Anki is open but
+    // busy, so "is Anki open?" would send the user looking in the wrong place.
+    // The request went out, so it may have been carried out.
+    static AnkiConnectError notAnswering(std::chrono::milliseconds waited) {
+        AnkiConnectError e{Kind::notAnswering, waitedText(waited)};
+        e.mayHaveApplied_ = true;
+        return e;
+    }
 
     Kind kind() const { return kind_; }
     const QString& payload() const { return payload_; }
@@ -35,10 +45,20 @@ public:
                    QStringLiteral(")");
         case Kind::ankiError:
             return QStringLiteral("AnkiConnect error: ") + payload_;
+        case Kind::notAnswering:
+            return QStringLiteral("Anki did not answer within ") + payload_ +
+                   QStringLiteral(
+                       " -- it may be showing a dialog, syncing or busy; finish that in Anki and try again.");
         case Kind::malformedResponse:
             break;
         }
         return QStringLiteral("AnkiConnect returned a response I couldn't parse.");
+    }
+
+    static QString waitedText(std::chrono::milliseconds waited) {
+        if (waited.count() % 1000 == 0)
+            return QStringLiteral("%1 s").arg(waited.count() / 1000);
+        return QStringLiteral("%1 ms").arg(waited.count());
     }
 
 private:

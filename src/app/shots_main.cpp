@@ -25,6 +25,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QPushButton>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QPixmap>
@@ -216,6 +217,41 @@ bool renderAll(Shots& shots) {
             shots.save(sheet, QStringLiteral("onboarding-sheet"));
             sheet->findChild<QCheckBox*>(QStringLiteral("termsCheckBox"))->click();
             shots.save(sheet, QStringLiteral("onboarding-sheet-accepted"));
+            sheet->setStep(OnboardingSheet::Step::ankiConnect);
+            shots.expect(waitUntil([&] { return s.engine().ankiConnected() == RunEngine::Connection::connected; }),
+                         "Anki connected in setup");
+            shots.save(sheet, QStringLiteral("onboarding-anki-connect"));
+            sheet->setStep(OnboardingSheet::Step::deckAndTags);
+            shots.save(sheet, QStringLiteral("onboarding-deck-and-tags"));
+            sheet->findChild<QPushButton*>(QStringLiteral("fetchTagsButton"))->click();
+            shots.expect(waitUntil([&] { return !s.engine().isRunning() && s.engine().isUsingCustomTagSet(); }),
+                         "the tag fetch");
+            shots.save(sheet, QStringLiteral("onboarding-deck-and-tags-fetched"));
+            sheet->setStep(OnboardingSheet::Step::tour);
+            shots.save(sheet, QStringLiteral("onboarding-tour"));
+        }
+    }
+    // The connection box when nothing answers, and when Anki takes the connection but stays silent.
+    {
+        QTcpServer silent;
+        silent.listen(QHostAddress::LocalHost, 0);
+        const QUrl silentUrl(QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort()));
+        for (const auto& [url, name] : {std::pair{closed, QStringLiteral("onboarding-anki-not-detected")},
+                                        std::pair{silentUrl, QStringLiteral("onboarding-anki-not-responding")}}) {
+            Session s(url, false);
+            s.app->openWindow();
+            waitUntil([&] { return s.root().onboardingSheet() && s.root().onboardingSheet()->isVisible(); });
+            if (OnboardingSheet* sheet = s.root().onboardingSheet()) {
+                sheet->setStep(OnboardingSheet::Step::ankiConnect);
+                shots.expect(waitUntil([&] { return s.engine().ankiConnected() != RunEngine::Connection::unknown; },
+                                       15000),
+                             "a probe's answer");
+                shots.save(sheet, name);
+                if (url == silentUrl) {
+                    sheet->hide();
+                    shots.save(&s.window(), QStringLiteral("sidebar-not-responding"));
+                }
+            }
         }
     }
 
@@ -237,6 +273,10 @@ bool renderAll(Shots& shots) {
         shots.save(&s.window(), QStringLiteral("upload-empty"));
         s.root().setSelection(RootView::Section::settings);
         shots.save(&s.window(), QStringLiteral("screen-settings"));
+        s.engine().setSubdeckOrganizationEnabled(true);
+        s.engine().setKnownSubjects({QStringLiteral("Cardio"), QStringLiteral("Renal")});
+        shots.save(s.root().screen(RootView::Section::settings)->findChild<QScrollArea*>()->widget(),
+                   QStringLiteral("settings-full"));
         s.root().setSelection(RootView::Section::runs);
         shots.save(&s.window(), QStringLiteral("history-empty"));
         s.root().setSelection(RootView::Section::lectures);

@@ -1,6 +1,7 @@
 #include "cli/Cli.h"
 
 #include "analytics/UsageAnalytics.h"
+#include "anki/AnkiDiagnostics.h"
 #include "async/WaitFor.h"
 #include "engine/RunEngine.h"
 #include "history/HistoryStore.h"
@@ -14,6 +15,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
 #include <QUuid>
 
 #include <cstdio>
@@ -64,6 +66,8 @@ const CommandHelp commandTable[] = {
      "conceptSource is service. With --json: the concepts and the searches text."},
     {"concept-key", "set|clear",
      "keep the concept service's API key (read from standard input) in the system keyring, or forget it", ""},
+    {"doctor", "", "tell whether AnkiConnect answers as it should, and if not, why",
+     "Exit status 0 when it does, 1 otherwise; with --json: the status, the problem and what to do."},
     {"extract", "FILE", "print the cleaned slide text of a .pptx or .pdf deck",
      "Nothing is sent anywhere and nothing of the user's state changes; a deck without text prints nothing."},
     {"settings", "get KEY | set KEY VALUE",
@@ -196,6 +200,8 @@ public:
             return extract(args);
         if (name == QLatin1String("help"))
             return help(args);
+        if (name == QLatin1String("doctor"))
+            return noArgs(args, [&] { return doctor(); });
         if (name == QLatin1String("tags"))
             return tags(args);
         if (name == QLatin1String("move-back"))
@@ -593,6 +599,18 @@ private:
     }
 
     // Needs no engine: nothing of the user's state is read or written.
+    int doctor() {
+        QNetworkAccessManager network;
+        const QUrl endpoint = options_.ankiUrl.isValid() ? options_.ankiUrl : EngineConfig().ankiEndpoint;
+        const AnkiDiagnosis d = await(diagnoseAnki(&network, endpoint));
+        if (options_.json)
+            printJson(QJsonObject{{QStringLiteral("status"), AnkiDiagnosis::kindName(d.kind)},
+                                  {QStringLiteral("problem"), d.problem},
+                                  {QStringLiteral("remedy"), d.remedy},
+                                  {QStringLiteral("version"), d.version}});
+        return finish(d.text(), !d.isOk());
+    }
+
     int extract(const QStringList& args) {
         if (args.size() != 1)
             throw UsageError{QStringLiteral("usage: extract FILE")};

@@ -19,6 +19,8 @@ struct EngineConfig {
     QUrl ankiEndpoint = QUrl(QStringLiteral("http://127.0.0.1:8765"));
     std::chrono::milliseconds ankiTimeout{60000};
     std::chrono::milliseconds probeInterval{5000};
+    // A connection probe waiting longer than this reads as "Anki not responding".
+    std::chrono::milliseconds probeTimeout{5000};
     QString builtInTagsFile = QStringLiteral(":/quillon/VelmarTags.txt");
     int tagFetchBatchSize = 2000; // notes per notesInfo request when fetching the deck's tags
     std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };

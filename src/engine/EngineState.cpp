@@ -138,6 +138,18 @@ void RunEngine::setAnkiConnected(Connection state) {
     emit ankiConnectedChanged();
 }
 
+void RunEngine::setAnkiDiagnosis(AnkiDiagnosis diagnosis) {
+    const bool textChanged = diagnosis.text() != ankiDiagnosis_.text();
+    const Connection state = diagnosis.isOk()                                      ? Connection::connected
+                             : diagnosis.kind == AnkiDiagnosis::Kind::notAnswering ? Connection::notResponding
+                                                                                   : Connection::notConnected;
+    ankiDiagnosis_ = std::move(diagnosis);
+    if (state != ankiConnected_)
+        setAnkiConnected(state);
+    else if (textChanged)
+        emit ankiConnectedChanged();
+}
+
 void RunEngine::setAcceptedTermsVersion(const QString& value) {
     acceptedTermsVersion_ = value;
     settings_->writeText(acceptedTermsVersionKey, value);
@@ -384,8 +396,9 @@ QString RunEngine::timestampForFileName() const {
 
 Task<void> RunEngine::monitorLoop() {
     for (;;) {
-        const bool reachable = co_await client_.isAnkiReachable();
-        setAnkiConnected(reachable ? Connection::connected : Connection::notConnected);
+        AnkiDiagnosis diagnosis =
+            co_await diagnoseAnki(network_.get(), config_.ankiEndpoint, config_.probeTimeout);
+        setAnkiDiagnosis(std::move(diagnosis));
         co_await sleepFor(config_.probeInterval);
     }
 }
@@ -407,9 +420,8 @@ void RunEngine::stopAnkiConnectionMonitor() {
 }
 
 void RunEngine::probeAnkiNow() {
-    scope_->spawn(client_.isAnkiReachable(), this, [this](bool reachable) {
-        setAnkiConnected(reachable ? Connection::connected : Connection::notConnected);
-    });
+    scope_->spawn(diagnoseAnki(network_.get(), config_.ankiEndpoint, config_.probeTimeout), this,
+                  [this](AnkiDiagnosis diagnosis) { setAnkiDiagnosis(std::move(diagnosis)); });
 }
 
 // --- starters ----------------------------------------------------------------------

@@ -11,6 +11,7 @@
 // cancels a run and destroying the engine destroys every suspended operation.
 
 #include "anki/AnkiConnectClient.h"
+#include "anki/AnkiDiagnostics.h"
 #include "async/Task.h"
 #include "async/TaskScope.h"
 #include "concepts/ApiKeyStore.h"
@@ -112,7 +113,7 @@ class RunEngine : public QObject {
     Q_PROPERTY(QString slideTextDestination READ slideTextDestination NOTIFY slideTextDestinationChanged)
 
 public:
-    enum class Connection { unknown, connected, notConnected };
+    enum class Connection { unknown, connected, notConnected, notResponding };
     Q_ENUM(Connection)
 
     static inline const QString defaultDestinationDeck = QStringLiteral("Velmar Step Deck");
@@ -166,6 +167,8 @@ public:
     // The copy a damaged history file was kept as before it was saved over.
     QString keptDamagedHistory() const { return keptDamagedHistory_; }
     Connection ankiConnected() const { return ankiConnected_; }
+    // The last probe's reading in words; empty until the first probe answers.
+    const AnkiDiagnosis& ankiDiagnosis() const { return ankiDiagnosis_; }
     QString acceptedTermsVersion() const { return acceptedTermsVersion_; }
     QString customKeywordsText() const { return customKeywordsText_; }
     bool preserveExistingSubdeckPlacement() const { return preserveExistingSubdeckPlacement_; }
@@ -188,6 +191,8 @@ public:
     QString slideTextDestination() const;
 
     void setAnkiConnected(Connection state);
+    // Stores a probe's reading and the connection state it implies.
+    void setAnkiDiagnosis(AnkiDiagnosis diagnosis);
     void setAcceptedTermsVersion(const QString& value);
     void setCustomKeywordsText(const QString& value);
     void setPreserveExistingSubdeckPlacement(bool value);
@@ -385,6 +390,7 @@ private:
     QString lastError_;
     QUuid lastRecordedRunId_;
     Connection ankiConnected_ = Connection::unknown;
+    AnkiDiagnosis ankiDiagnosis_;
     QString acceptedTermsVersion_;
     QString customKeywordsText_;
     bool preserveExistingSubdeckPlacement_ = true;

@@ -16,6 +16,11 @@ AnkiStatusIndicator::Look AnkiStatusIndicator::look(RunEngine::Connection state)
             theme::orange(), QStringLiteral("Anki not running"),
             QStringLiteral("Open the Anki desktop app (with the AnkiConnect add-on installed) -- searching, "
                            "unsuspending, and subdecks all need it. Click to check again.")};
+    case RunEngine::Connection::notResponding:
+        return {theme::orange(), QStringLiteral("Anki not responding"),
+                QStringLiteral(
+                    "Anki is open but did not answer in time -- close any dialog it shows or wait for its "
+                    "sync to finish. Click to check again.")};
     case RunEngine::Connection::unknown:
         break;
     }
@@ -36,6 +41,11 @@ AnkiStatusIndicator::AnkiStatusIndicator(RunEngine& engine, QWidget* parent)
 
 void AnkiStatusIndicator::refresh() {
     look_ = look(engine_.ankiConnected());
+    // When a probe explains what is wrong, that explanation is the more useful help.
+    const AnkiDiagnosis& diagnosis = engine_.ankiDiagnosis();
+    if (engine_.ankiConnected() != RunEngine::Connection::connected &&
+        engine_.ankiConnected() != RunEngine::Connection::unknown && !diagnosis.problem.isEmpty())
+        look_.help = diagnosis.text() + QStringLiteral(" Click to check again.");
     setText(look_.caption);
     setToolTip(look_.help);
     setAccessibleName(look_.caption);

@@ -13,5 +13,8 @@ inline const QString currentTermsVersion = QStringLiteral("2026-07-20");
 
 inline const QUrl termsOfServiceUrl{QStringLiteral("https://quillon.app/terms")};
 inline const QUrl privacyPolicyUrl{QStringLiteral("https://quillon.app/privacy")};
+// Where the Anki desktop program is downloaded from.
+inline const QString supportMailAddress = QStringLiteral("support@quillon.app");
+inline const QUrl ankiDownloadUrl{QStringLiteral("https://apps.ankiweb.net")};
 
 } // namespace quillon::ui

@@ -4,6 +4,7 @@
 #include "ui/Icons.h"
 #include "ui/OnboardingSheet.h"
 #include "ui/PlaceholderScreen.h"
+#include "ui/settings/SettingsView.h"
 #include "ui/ProductInfo.h"
 #include "ui/SidebarButton.h"
 #include "ui/Theme.h"
@@ -106,6 +107,9 @@ RootView::RootView(RunEngine& engine, UpdateController& updates, DesktopServices
             break;
         case Section::lectures:
             screen = new LecturesView(engine_);
+            break;
+        case Section::settings:
+            screen = new SettingsView(engine_, updates, services_);
             break;
         case Section::upload:
             // No slide-reading pipeline in this build: the screen says so.

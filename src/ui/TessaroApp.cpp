@@ -2,8 +2,10 @@
 
 #include "ui/Icons.h"
 #include "ui/MainWindow.h"
+#include "ui/RootView.h"
 #include "ui/Theme.h"
 #include "ui/UpdateController.h"
+#include "ui/settings/SettingsView.h"
 
 #include <QAction>
 #include <QGuiApplication>
@@ -39,6 +41,8 @@ TessaroApp::TessaroApp(EngineConfig config, DesktopServices services, QObject* p
     }
 
     window_ = std::make_unique<MainWindow>(*engine_, *updates_, services_);
+    if (auto* settings = qobject_cast<SettingsView*>(window_->rootView()->screen(RootView::Section::settings)))
+        settings->setInsightsSource([usage = usage_.get()] { return usage->insights(); });
     connect(window_.get(), &MainWindow::closed, this, [this] {
         // Without a tray nothing could bring the window back.
         if (!hasTray_ && services_.quit)

@@ -202,12 +202,13 @@ TEST_F(ClientOverHttp, DroppedConnectionIsNotReachable) {
     EXPECT_TRUE(error.startsWith("Could not reach AnkiConnect -- is Anki open? (")) << error.toStdString();
 }
 
-TEST_F(ClientOverHttp, TimeoutIsNotReachable) {
+TEST_F(ClientOverHttp, TimeoutSaysAnkiDidNotAnswerInsteadOfBlamingAClosedAnki) {
     server.enqueue(ScriptedHttpServer::Answer{200, R"({"result": [], "error": null})", false, 3000, {}});
     AnkiConnectClient impatient(&nam, server.url(), 200ms);
     const QString error = failure(impatient.findCards(QStringLiteral("x")));
-    EXPECT_TRUE(error.startsWith("Could not reach AnkiConnect -- is Anki open? (")) << error.toStdString();
-    EXPECT_TRUE(error.endsWith(")"));
+    EXPECT_TRUE(error.startsWith("Anki did not answer within 200 ms -- ")) << error.toStdString();
+    EXPECT_EQ(AnkiConnectError::notAnswering(AnkiConnectClient::defaultTimeout).description().left(35),
+              "Anki did not answer within 60 s -- ");
 }
 
 TEST_F(ClientOverHttp, RedirectIsAnErrorAndIsNotFollowed) {

@@ -219,6 +219,22 @@ TEST_F(CliTest, HelpVersionAndHelpForOneCommand) {
     EXPECT_TRUE(unknown.err.contains("unknown command: frobnicate"));
 }
 
+TEST_F(CliTest, DoctorExitsZeroOnlyWhenAnkiConnectAnswersAsItShould) {
+    const Result ok = cli({"doctor"});
+    EXPECT_EQ(ok.exit, 0);
+    EXPECT_EQ(ok.out, "AnkiConnect is responding (API version 6).\n");
+
+    const Result json = cli({"--json", "doctor"});
+    EXPECT_EQ(json.json().object().value("status").toString(), "ok");
+    EXPECT_EQ(json.json().object().value("version").toInt(), 6);
+
+    server->close();
+    const Result closed = cli({"doctor"});
+    EXPECT_EQ(closed.exit, 1);
+    EXPECT_TRUE(closed.out.startsWith("Nothing answers on 127.0.0.1:")) << closed.out.toStdString();
+    EXPECT_EQ(cli({"doctor", "extra"}).exit, 2);
+}
+
 TEST_F(CliTest, TagsFetchStatusAndReset) {
     ankisim::Collection c;
     c.addModel("Velmar Cloze", {"Text", "Extra"});

@@ -24,7 +24,7 @@ public:
         QByteArray body;
         bool dropConnection = false; // close without answering
         int delayMs = 0;
-        QByteArray extraHeaders; // whole lines, each ending in \r\n
+        QByteArray extraHeaders = {}; // whole lines, each ending in \r\n
     };
     struct Request {
         QByteArray method;

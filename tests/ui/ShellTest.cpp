@@ -18,6 +18,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QTcpServer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -129,6 +130,10 @@ TEST_F(ShellTest, StatusIndicatorShowsEachConnectionState) {
         {Connection::notConnected, theme::orange(), "Anki not running",
          "Open the Anki desktop app (with the AnkiConnect add-on installed) -- searching, unsuspending, and "
          "subdecks all need it. Click to check again."},
+        {Connection::notResponding, theme::orange(), "Anki not responding",
+         "Anki is open but did not answer in time -- close any dialog it shows or wait for its sync to "
+         "finish. "
+         "Click to check again."},
     };
     // Walk the states in a loop so every transition into each one is seen.
     for (int round = 0; round < 2; ++round)
@@ -160,6 +165,25 @@ TEST_F(ShellTest, ClickingTheIndicatorProbesAndGoesStraightBetweenDefiniteStates
     QTest::mouseClick(&indicator, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return engine->ankiConnected() == Connection::notConnected; }, 10000));
     EXPECT_EQ(captions, QStringList{QStringLiteral("Anki not running")});
+}
+
+TEST_F(ShellTest, AnkiThatTakesTheConnectionButNeverAnswersReadsNotRespondingWithTheDiagnosisAsHelp) {
+    QTcpServer silent; // accepts and keeps quiet, like Anki behind a modal dialog
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    QTemporaryDir data;
+    EngineConfig config =
+        testing::engineConfig(data, QUrl(QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort())));
+    config.probeTimeout = std::chrono::milliseconds(300);
+    RunEngine engine(config);
+    AnkiStatusIndicator indicator(engine);
+    indicator.show();
+    QTest::mouseClick(&indicator, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine.ankiConnected() != Connection::unknown; }, 10000));
+    EXPECT_EQ(engine.ankiConnected(), Connection::notResponding);
+    EXPECT_EQ(indicator.caption(), QStringLiteral("Anki not responding"));
+    EXPECT_TRUE(
+        indicator.toolTip().startsWith("Anki is open but did not answer within 300 ms. Close any dialog"))
+        << indicator.toolTip().toStdString();
 }
 
 TEST_F(ShellTest, ClickOnAClosedPortReadsNotRunning) {
@@ -200,6 +224,11 @@ protected:
     template <typename T> T* sheetChild(RootView& root, const char* name) {
         return root.onboardingSheet()->findChild<T*>(QString::fromLatin1(name));
     }
+    void finish(RootView& root) {
+        for (int i = 1; i < OnboardingSheet::stepCount; ++i)
+            QTest::mouseClick(sheetChild<QPushButton>(root, "continueButton"), Qt::LeftButton);
+        QTest::mouseClick(sheetChild<QPushButton>(root, "getStartedButton"), Qt::LeftButton);
+    }
 };
 
 TEST_F(OnboardingGateTest, PresentsTheSheetUnlessDoneWithTheCurrentTerms) {
@@ -232,19 +261,19 @@ TEST_F(OnboardingGateTest, AcceptingTheTermsAndGettingStartedDismissesItForGood)
     present(root);
 
     auto* terms = sheetChild<QCheckBox>(root, "termsCheckBox");
-    auto* getStarted = sheetChild<QPushButton>(root, "getStartedButton");
+    auto* next = sheetChild<QPushButton>(root, "continueButton");
     EXPECT_FALSE(terms->isChecked());
     EXPECT_TRUE(terms->isEnabled());
-    EXPECT_FALSE(getStarted->isEnabled());
+    EXPECT_FALSE(next->isEnabled());
 
     QTest::mouseClick(terms, Qt::LeftButton);
     EXPECT_EQ(engine.acceptedTermsVersion(), currentTermsVersion);
     EXPECT_TRUE(terms->isChecked());
     EXPECT_FALSE(terms->isEnabled()) << "acceptance cannot be taken back";
-    ASSERT_TRUE(getStarted->isEnabled());
+    ASSERT_TRUE(next->isEnabled());
 
     QPointer<OnboardingSheet> sheet = root.onboardingSheet();
-    QTest::mouseClick(getStarted, Qt::LeftButton);
+    finish(root);
     EXPECT_EQ(root.onboardingSheet(), nullptr);
     EXPECT_TRUE(engine.hasCompletedOnboarding());
     EXPECT_TRUE(QTest::qWaitFor([&] { return sheet.isNull(); }, 5000)) << "the dismissed sheet is released";
@@ -286,7 +315,7 @@ TEST_F(OnboardingGateTest, OlderAcceptedTermsPresentTheSheetEvenAfterCompletion)
     EXPECT_FALSE(terms->isChecked()) << "an older acceptance does not count";
 
     QTest::mouseClick(terms, Qt::LeftButton);
-    QTest::mouseClick(sheetChild<QPushButton>(root, "getStartedButton"), Qt::LeftButton);
+    finish(root);
     EXPECT_EQ(root.onboardingSheet(), nullptr);
     EXPECT_FALSE(root.onboardingGateHolds());
 }
@@ -303,7 +332,7 @@ TEST_F(OnboardingGateTest, AskingForSetupAgainPresentsItWithTheTermsAlreadyAccep
     auto* terms = sheetChild<QCheckBox>(root, "termsCheckBox");
     EXPECT_TRUE(terms->isChecked());
     EXPECT_FALSE(terms->isEnabled());
-    EXPECT_TRUE(sheetChild<QPushButton>(root, "getStartedButton")->isEnabled());
+    EXPECT_TRUE(sheetChild<QPushButton>(root, "continueButton")->isEnabled());
 }
 
 TEST_F(OnboardingGateTest, TermsLinksOpenThroughTheDesktop) {
