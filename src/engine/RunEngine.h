@@ -149,6 +149,8 @@ public:
     struct SlideDeckUpload {
         QString fileURL; // a local path
         QString lectureTitle;
+
+        bool operator==(const SlideDeckUpload&) const = default;
     };
 
     explicit RunEngine(EngineConfig config = EngineConfig::production(), QObject* parent = nullptr);
