@@ -150,6 +150,8 @@ public:
     struct SlideDeckUpload {
         QString fileURL; // a local path
         QString lectureTitle;
+
+        bool operator==(const SlideDeckUpload&) const = default;
     };
 
     explicit RunEngine(EngineConfig config = EngineConfig::production(), QObject* parent = nullptr);

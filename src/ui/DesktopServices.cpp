@@ -1,5 +1,7 @@
 #include "ui/DesktopServices.h"
 
+#include "ui/upload/UploadLectureView.h"
+
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QSystemTrayIcon>
@@ -17,6 +19,7 @@ DesktopServices DesktopServices::system() {
     services.quit = [] {
         QCoreApplication::quit();
     };
+    services.chooseSlideDecks = systemChooseFiles();
     return services;
 }
 

@@ -111,10 +111,23 @@ RootView::RootView(RunEngine& engine, UpdateController& updates, DesktopServices
         case Section::settings:
             screen = new SettingsView(engine_, updates, services_);
             break;
-        case Section::upload:
-            // No slide-reading pipeline in this build: the screen says so.
-            screen = new UploadLectureView(engine_, UploadPipeline{});
+        case Section::upload: {
+            // The engine's own scope runs the upload, so leaving the screen
+            // never cancels it; the screen stays where it is and the final
+            // status line points to Review & Run.
+            UploadPipeline pipeline;
+            pipeline.start = [this](QList<SlideDeckUpload> files, QString subject, QString objective) {
+                engine_.startUploadLectures(std::move(files), std::move(subject), std::move(objective));
+            };
+            pipeline.slideTextDestination = engine_.slideTextDestination();
+            auto* upload = new UploadLectureView(engine_, std::move(pipeline),
+                                                 services_.chooseSlideDecks ? services_.chooseSlideDecks
+                                                                            : systemChooseFiles());
+            connect(&engine_, &RunEngine::slideTextDestinationChanged, upload,
+                    [this, upload] { upload->setSlideTextDestination(engine_.slideTextDestination()); });
+            screen = upload;
             break;
+        }
         default:
             screen = new PlaceholderScreen(label(section), {}, systemImage(section));
             break;
@@ -241,7 +254,10 @@ void RootView::buildActions() {
             static_cast<CustomKeywordsView*>(screen(Section::custom))->startUnsuspend(false);
     });
     addSlides_ = add(QStringLiteral("Add Slides…"), {QKeySequence::Open}, "addSlidesAction");
-    connect(addSlides_, &QAction::triggered, this, [this] { setSelection(Section::upload); });
+    connect(addSlides_, &QAction::triggered, this, [this] {
+        setSelection(Section::upload);
+        static_cast<UploadLectureView*>(screen(Section::upload))->chooseFiles();
+    });
     refreshActions();
 }
 

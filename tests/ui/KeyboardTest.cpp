@@ -14,6 +14,7 @@
 #include "ui/UpdateController.h"
 #include "ui/review/CustomKeywordsView.h"
 #include "ui/review/CustomRunRow.h"
+#include "ui/upload/UploadLectureView.h"
 
 #include <QAction>
 #include <QApplication>
@@ -255,8 +256,17 @@ TEST_F(KeyboardTest, ShortcutsReachEverySectionAndAreShownWhereTheUserLooks) {
         QTest::keyClick(root.get(), key, Qt::ControlModifier);
         EXPECT_EQ(root->selection(), section) << RootView::rawValue(section).toStdString();
     }
+    desktop.pickedDecks = {QStringLiteral("/slides/Renal_1.pdf")};
     QTest::keyClick(root.get(), Qt::Key_O, Qt::ControlModifier);
     EXPECT_EQ(root->selection(), Section::upload) << "Ctrl+O opens Upload to add slides";
+    EXPECT_EQ(desktop.fileDialogs, 1) << "and asks for them";
+    auto* upload = static_cast<UploadLectureView*>(root->screen(Section::upload));
+    ASSERT_EQ(upload->selectedFiles().size(), 1);
+    EXPECT_EQ(upload->selectedFiles()[0].title, QStringLiteral("Renal 1"));
+    desktop.pickedDecks.clear(); // cancelled: the list stays as it was
+    QTest::keyClick(root.get(), Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(desktop.fileDialogs, 2);
+    EXPECT_EQ(upload->selectedFiles().size(), 1);
 
     // F5 checks, from wherever the user is.
     ASSERT_TRUE(waitIdle());

@@ -67,6 +67,10 @@ DesktopServices FakeDesktop::services() {
     s.quit = [this] {
         ++quitCalls;
     };
+    s.chooseSlideDecks = [this](QWidget*) {
+        ++fileDialogs;
+        return pickedDecks;
+    };
     return s;
 }
 

@@ -36,11 +36,14 @@ EngineConfig engineConfig(const QTemporaryDir& dir, const QUrl& endpoint);
 // A port nothing listens on.
 QUrl closedPortUrl();
 
-// The desktop as tests want it: links recorded, the tray chosen, quitting counted.
+// The desktop as tests want it: links recorded, the tray chosen, quitting
+// counted, file dialogs counted and answered with `pickedDecks`.
 struct FakeDesktop {
     QList<QUrl> openedLinks;
     bool trayAvailable = false;
     int quitCalls = 0;
+    int fileDialogs = 0;
+    QStringList pickedDecks;
 
     DesktopServices services();
 };

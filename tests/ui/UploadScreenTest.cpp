@@ -1,9 +1,11 @@
+#include "DeckFixtures.h"
 #include "UiTestSupport.h"
 #include "engine/RunEngine.h"
 #include "ui/ProductInfo.h"
 #include "ui/ProgressButton.h"
 #include "ui/RootView.h"
 #include "ui/UpdateController.h"
+#include "ui/review/CustomKeywordsView.h"
 #include "ui/upload/TaxonomyPicker.h"
 #include "ui/upload/UploadLectureView.h"
 
@@ -12,6 +14,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -221,6 +224,62 @@ TEST_F(UploadScreenTest, DecksDroppedOnTheWindowOpenUploadAndLeavingItForgetsThe
     root.setSelection(RootView::Section::upload);
     EXPECT_TRUE(upload->selectedFiles().isEmpty());
     EXPECT_TRUE(upload->selectedSubject().isEmpty());
+}
+
+// The whole way through the window: a real deck read by the engine's own
+// pipeline, with the simulator as Anki.
+TEST_F(UploadScreenTest, DerivingFromTheWindowFillsReviewAndRunAndIgnoresTheScreenMeanwhile) {
+    const QString deck = dir.filePath(QStringLiteral("Heart_Failure-1.pptx"));
+    ASSERT_TRUE(quillon::testing::writeZip(
+        deck, quillon::testing::simpleDeck({{{"Heart Failure"}, {"Dr. Amelia Hart, MD"}},
+                                            {{"Heart failure"}, {"Heart failure lowers cardiac output"}},
+                                            {{"Heart failure treatment"}, {"ACE inhibitors"}}})));
+    const QString second = dir.filePath(QStringLiteral("Renal.pptx"));
+    ASSERT_TRUE(
+        quillon::testing::writeZip(second, quillon::testing::simpleDeck({{{"Acute kidney injury"}}})));
+    engine.setHasCompletedOnboarding(true);
+    engine.setAcceptedTermsVersion(currentTermsVersion);
+    UpdateController updates;
+    testing::FakeDesktop desktop;
+    desktop.pickedDecks = {deck};
+    RootView root(engine, updates, desktop.services());
+    root.resize(1000, 700);
+    root.show();
+    auto* upload = static_cast<UploadLectureView*>(root.screen(RootView::Section::upload));
+    EXPECT_EQ(upload->findChild<QLabel*>(QStringLiteral("slideTextDestination"))->text(),
+              engine.slideTextDestination());
+
+    root.addSlidesAction()->trigger();
+    ASSERT_EQ(upload->selectedFiles().size(), 1);
+    upload->subjectPicker()->setSelection(QStringLiteral("Cardio"));
+    ASSERT_TRUE(upload->deriveButton()->isEnabled());
+    QTest::mouseClick(upload->deriveButton(), Qt::LeftButton);
+    ASSERT_TRUE(engine.isRunning());
+    EXPECT_TRUE(upload->selectedFiles().isEmpty()) << "the choice is cleared as soon as it starts";
+
+    // While it runs the screen takes a new choice but starts nothing with it.
+    desktop.pickedDecks = {second};
+    root.addSlidesAction()->trigger();
+    ASSERT_EQ(upload->selectedFiles().size(), 1);
+    EXPECT_FALSE(upload->deriveButton()->isEnabled());
+    upload->derive();
+    EXPECT_EQ(upload->selectedFiles().size(), 1) << "a refused derive keeps the choice";
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !engine.isRunning(); }, 20000));
+    const QString text = engine.customKeywordsText();
+    EXPECT_TRUE(text.startsWith(QLatin1String("# SUBJECT: Cardio\n\n# --- Heart Failure 1 ---\n")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QLatin1String("Heart\\_Failure"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QLatin1String("Renal")));
+    const QString status = upload->findChild<QLabel*>(QStringLiteral("uploadStatusLine"))->text();
+    EXPECT_TRUE(status.startsWith(QLatin1String("Derived "))) << status.toStdString();
+    EXPECT_TRUE(status.endsWith(QLatin1String("review and run from Review & Run."))) << status.toStdString();
+    // The screen stays put; the status line sends the user on.
+    EXPECT_EQ(root.selection(), RootView::Section::upload);
+    EXPECT_TRUE(upload->deriveButton()->isEnabled()) << "the choice made meanwhile can be derived next";
+
+    root.sectionAction(RootView::Section::custom)->trigger();
+    EXPECT_EQ(root.screen(RootView::Section::custom)->findChild<QPlainTextEdit*>()->toPlainText(), text);
 }
 
 } // namespace

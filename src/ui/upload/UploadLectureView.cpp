@@ -112,8 +112,9 @@ UploadLectureView::UploadLectureView(RunEngine& engine, UploadPipeline pipeline,
             : QStringLiteral(
                   "Reading slide decks isn't part of this build yet, so Derive Searches stays off. "
                   "Nothing you choose here leaves this computer.");
-    column->addWidget(textLabel(destination, theme::TextStyle::caption, theme::Tone::secondary,
-                                QStringLiteral("slideTextDestination")));
+    destination_ = textLabel(destination, theme::TextStyle::caption, theme::Tone::secondary,
+                             QStringLiteral("slideTextDestination"));
+    column->addWidget(destination_);
     column->addWidget(textLabel(
         QStringLiteral("Once derived, the searches load into Review & Run so you can double-check (and "
                        "edit, if anything looks off) before anything touches Anki."),
@@ -242,6 +243,13 @@ void UploadLectureView::setTitle(const QUuid& id, const QString& title) {
         if (file.id == id)
             file.title = title;
     refreshDerive();
+}
+
+void UploadLectureView::setSlideTextDestination(const QString& sentence) {
+    if (!pipeline_.isAvailable())
+        return;
+    pipeline_.slideTextDestination = sentence;
+    destination_->setText(sentence);
 }
 
 bool UploadLectureView::canDerive() const {

@@ -41,6 +41,9 @@ public:
     void removeFile(const QUuid& id);
     void setTitle(const QUuid& id, const QString& title);
 
+    // Where slide text goes changes with the concept source setting.
+    void setSlideTextDestination(const QString& sentence);
+
     bool canDerive() const;
     void derive();
 
@@ -73,6 +76,7 @@ private:
     TaxonomyPicker* objective_ = nullptr;
     ProgressButton* derive_ = nullptr;
     QLabel* status_ = nullptr;
+    QLabel* destination_ = nullptr;
 };
 
 } // namespace quillon::ui

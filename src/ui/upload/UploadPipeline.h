@@ -3,8 +3,10 @@
 // What the Upload screen hands its work to: the pipeline that reads slide
 // decks, asks for their concepts and writes the searches text. The screen only
 // collects the decks and starts it; progress and results come back through the
-// engine's status line. Until a build carries the pipeline, `start` is empty
-// and the screen says so instead of offering a button that cannot work.
+// engine's status line. Without `start` (a build or test that has no pipeline)
+// the screen says so instead of offering a button that cannot work.
+
+#include "engine/RunEngine.h"
 
 #include <QList>
 #include <QString>
@@ -13,12 +15,7 @@
 
 namespace quillon::ui {
 
-struct SlideDeckUpload {
-    QString fileURL; // a local file path
-    QString lectureTitle;
-
-    bool operator==(const SlideDeckUpload&) const = default;
-};
+using SlideDeckUpload = RunEngine::SlideDeckUpload;
 
 struct UploadPipeline {
     // Decks in the order chosen, then the subject and objective (empty when none).
