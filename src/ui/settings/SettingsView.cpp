@@ -309,6 +309,7 @@ QWidget* SettingsView::conceptSourceCard() {
     block->addWidget(removeKey_, 2, 3);
     keyNote_ = text({}, theme::TextStyle::caption);
     keyNote_->setObjectName(QStringLiteral("apiKeyNote"));
+    keyNote_->hide();
     block->addWidget(keyNote_, 3, 1, 1, 3);
     block->setColumnStretch(1, 1);
     c->body()->addWidget(serviceBlock_);
@@ -366,6 +367,7 @@ void SettingsView::storeKey(const QString& key) {
             note = removing ? QStringLiteral("The API key was removed.")
                             : QStringLiteral("The API key is stored in the system keyring.");
         keyNote_->setText(note);
+        keyNote_->show();
         theme::setTone(keyNote_, result.ok ? (result.persisted ? theme::Tone::secondary : theme::Tone::orange)
                                            : theme::Tone::red);
         refreshStoredKey();
