@@ -6,6 +6,7 @@
 
 #include "ankisim/Collection.h"
 #include "ankisim/Server.h"
+#include "concepts/ApiKeyStore.h"
 #include "engine/RunEngine.h"
 #include "ui/AnkiStatusIndicator.h"
 #include "ui/DesktopServices.h"
@@ -25,10 +26,10 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QPushButton>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QPixmap>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -218,14 +219,16 @@ bool renderAll(Shots& shots) {
             sheet->findChild<QCheckBox*>(QStringLiteral("termsCheckBox"))->click();
             shots.save(sheet, QStringLiteral("onboarding-sheet-accepted"));
             sheet->setStep(OnboardingSheet::Step::ankiConnect);
-            shots.expect(waitUntil([&] { return s.engine().ankiConnected() == RunEngine::Connection::connected; }),
-                         "Anki connected in setup");
+            shots.expect(
+                waitUntil([&] { return s.engine().ankiConnected() == RunEngine::Connection::connected; }),
+                "Anki connected in setup");
             shots.save(sheet, QStringLiteral("onboarding-anki-connect"));
             sheet->setStep(OnboardingSheet::Step::deckAndTags);
             shots.save(sheet, QStringLiteral("onboarding-deck-and-tags"));
             sheet->findChild<QPushButton*>(QStringLiteral("fetchTagsButton"))->click();
-            shots.expect(waitUntil([&] { return !s.engine().isRunning() && s.engine().isUsingCustomTagSet(); }),
-                         "the tag fetch");
+            shots.expect(
+                waitUntil([&] { return !s.engine().isRunning() && s.engine().isUsingCustomTagSet(); }),
+                "the tag fetch");
             shots.save(sheet, QStringLiteral("onboarding-deck-and-tags-fetched"));
             sheet->setStep(OnboardingSheet::Step::tour);
             shots.save(sheet, QStringLiteral("onboarding-tour"));
@@ -236,16 +239,18 @@ bool renderAll(Shots& shots) {
         QTcpServer silent;
         silent.listen(QHostAddress::LocalHost, 0);
         const QUrl silentUrl(QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort()));
-        for (const auto& [url, name] : {std::pair{closed, QStringLiteral("onboarding-anki-not-detected")},
-                                        std::pair{silentUrl, QStringLiteral("onboarding-anki-not-responding")}}) {
+        for (const auto& [url, name] :
+             {std::pair{closed, QStringLiteral("onboarding-anki-not-detected")},
+              std::pair{silentUrl, QStringLiteral("onboarding-anki-not-responding")}}) {
             Session s(url, false);
             s.app->openWindow();
             waitUntil([&] { return s.root().onboardingSheet() && s.root().onboardingSheet()->isVisible(); });
             if (OnboardingSheet* sheet = s.root().onboardingSheet()) {
                 sheet->setStep(OnboardingSheet::Step::ankiConnect);
-                shots.expect(waitUntil([&] { return s.engine().ankiConnected() != RunEngine::Connection::unknown; },
-                                       15000),
-                             "a probe's answer");
+                shots.expect(
+                    waitUntil([&] { return s.engine().ankiConnected() != RunEngine::Connection::unknown; },
+                              15000),
+                    "a probe's answer");
                 shots.save(sheet, name);
                 if (url == silentUrl) {
                     sheet->hide();
@@ -277,6 +282,15 @@ bool renderAll(Shots& shots) {
         s.engine().setKnownSubjects({QStringLiteral("Cardio"), QStringLiteral("Renal")});
         shots.save(s.root().screen(RootView::Section::settings)->findChild<QScrollArea*>()->widget(),
                    QStringLiteral("settings-full"));
+        // The keyring of the machine taking the pictures is none of their business.
+        s.engine().setApiKeyStore(std::make_unique<InMemoryApiKeyStore>());
+        s.engine().setConceptSource(RunEngine::serviceConceptSource);
+        s.engine().setConceptServiceURL(QStringLiteral("https://concepts.example.org/v1"));
+        shots.save(s.root()
+                       .screen(RootView::Section::settings)
+                       ->findChild<QWidget*>(QStringLiteral("conceptSourceCard")),
+                   QStringLiteral("settings-concept-service"));
+        s.engine().setConceptSource(RunEngine::offlineConceptSource);
         s.root().setSelection(RootView::Section::runs);
         shots.save(&s.window(), QStringLiteral("history-empty"));
         s.root().setSelection(RootView::Section::lectures);

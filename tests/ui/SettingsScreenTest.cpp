@@ -1,5 +1,6 @@
 #include "UiTestSupport.h"
 #include "ankisim/Server.h"
+#include "concepts/ApiKeyStore.h"
 #include "engine/RunEngine.h"
 #include "history/HistoryStore.h"
 #include "ui/UpdateController.h"
@@ -7,8 +8,11 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <QUrlQuery>
 
@@ -50,7 +54,110 @@ protected:
     bool answer = false;
 };
 
+// A keyring that is not running: the key is kept for the session only, as the real store does.
+class SessionOnlyKeyStore : public ApiKeyStore {
+public:
+    Task<QString> readKey() override { co_return key; }
+    Task<KeyStoreResult> writeKey(QString value) override {
+        key = value;
+        co_return KeyStoreResult{true, false, QStringLiteral("kept only until Quillon quits")};
+    }
+    QString key;
+};
+
 } // namespace
+
+TEST_F(SettingsScreenTest, ConceptSourceSwitchesTheEngineAndSaysWhereSlideTextGoes) {
+    auto v = view();
+    auto* offline = child<QRadioButton>(*v, "offlineSourceButton");
+    auto* service = child<QRadioButton>(*v, "serviceSourceButton");
+    auto* destination = child<QLabel>(*v, "slideTextDestination");
+    auto* url = child<QLineEdit>(*v, "conceptServiceURLField");
+    EXPECT_TRUE(offline->isChecked()) << "offline by default";
+    EXPECT_FALSE(url->isVisible());
+    EXPECT_EQ(destination->text(), engine->slideTextDestination());
+
+    service->click();
+    EXPECT_TRUE(service->isChecked());
+    EXPECT_EQ(engine->conceptSource(), RunEngine::serviceConceptSource);
+    EXPECT_TRUE(url->isVisible());
+
+    url->setText("https://concepts.example.org/v1");
+    emit url->editingFinished();
+    EXPECT_EQ(engine->conceptServiceURL(), "https://concepts.example.org/v1");
+    EXPECT_TRUE(destination->text().contains("concepts.example.org")) << destination->text().toStdString();
+
+    // The engine changed elsewhere (another window, a reset): the card follows.
+    engine->setConceptSource(RunEngine::offlineConceptSource);
+    EXPECT_TRUE(offline->isChecked());
+    EXPECT_FALSE(url->isVisible());
+    EXPECT_EQ(destination->text(), engine->slideTextDestination());
+}
+
+TEST_F(SettingsScreenTest, BadServiceAddressIsRefusedWithOneSentenceAndTheLastGoodOneKept) {
+    engine->setConceptSource(RunEngine::serviceConceptSource);
+    engine->setConceptServiceURL("https://good.example.org/v1");
+    auto v = view();
+    auto* url = child<QLineEdit>(*v, "conceptServiceURLField");
+    auto* problem = child<QLabel>(*v, "conceptServiceURLProblem");
+    for (const char* bad : {"not a url", "ftp://files.example.org", "https://", "concepts.example.org"}) {
+        url->setText(QString::fromLatin1(bad));
+        emit url->editingFinished();
+        EXPECT_EQ(engine->conceptServiceURL(), "https://good.example.org/v1") << bad;
+        EXPECT_TRUE(problem->isVisible()) << bad;
+        EXPECT_EQ(problem->text().count(QLatin1Char('.')) >= 1 && !problem->text().isEmpty(), true);
+    }
+    url->setText("http://127.0.0.1:9000/concepts");
+    emit url->editingFinished();
+    EXPECT_EQ(engine->conceptServiceURL(), "http://127.0.0.1:9000/concepts");
+    EXPECT_FALSE(problem->isVisible());
+}
+
+TEST_F(SettingsScreenTest, ApiKeyGoesToTheStoreNeverIntoSettingsAndCanBeRemoved) {
+    auto store = std::make_unique<SessionOnlyKeyStore>();
+    SessionOnlyKeyStore* keys = store.get();
+    engine->setApiKeyStore(std::move(store));
+    engine->setConceptSource(RunEngine::serviceConceptSource);
+    engine->setConceptServiceURL("https://concepts.example.org/v1");
+    auto v = view();
+    auto* field = child<QLineEdit>(*v, "apiKeyField");
+    auto* remove = child<QPushButton>(*v, "removeKeyButton");
+    auto* note = child<QLabel>(*v, "apiKeyNote");
+    EXPECT_EQ(field->echoMode(), QLineEdit::Password);
+    EXPECT_FALSE(remove->isEnabled()) << "nothing stored yet";
+
+    QTest::keyClicks(field, "sk-secret-123");
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return remove->isEnabled(); }, 5000));
+    EXPECT_EQ(keys->key, "sk-secret-123");
+    EXPECT_EQ(field->text(), QString()) << "the key does not stay on screen";
+    EXPECT_TRUE(note->text().contains("only until Quillon quits")) << note->text().toStdString();
+    EXPECT_TRUE(remove->isEnabled());
+    EXPECT_FALSE(field->placeholderText().contains("sk-secret"));
+
+    v.reset();
+    engine.reset(); // flushes and closes the settings file
+    QFile settings(dir.path() + "/settings.ini");
+    ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+    const QByteArray written = settings.readAll();
+    EXPECT_TRUE(written.contains("concepts.example.org"));
+    EXPECT_FALSE(written.contains("sk-secret-123"));
+}
+
+TEST_F(SettingsScreenTest, RemoveKeyEmptiesTheStoreAndSaysSo) {
+    auto store = std::make_unique<SessionOnlyKeyStore>();
+    store->key = "k-1";
+    SessionOnlyKeyStore* keys = store.get();
+    engine->setApiKeyStore(std::move(store));
+    engine->setConceptSource(RunEngine::serviceConceptSource);
+    auto v = view();
+    auto* remove = child<QPushButton>(*v, "removeKeyButton");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return remove->isEnabled(); }, 5000)) << "a stored key can be removed";
+    EXPECT_TRUE(child<QLineEdit>(*v, "apiKeyField")->placeholderText().startsWith("Stored"));
+    QTest::mouseClick(remove, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !remove->isEnabled(); }, 5000));
+    EXPECT_EQ(keys->key, QString());
+}
 
 TEST_F(SettingsScreenTest, KeepSwitchShowsOnlyWithOrganizationOnAndWithItsStoredValue) {
     auto v = view();

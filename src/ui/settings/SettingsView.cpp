@@ -1,5 +1,8 @@
 #include "ui/settings/SettingsView.h"
 
+#include "async/TaskScope.h"
+#include "concepts/ApiKeyStore.h"
+
 #include "ui/Icons.h"
 #include "ui/ProductInfo.h"
 #include "ui/ScreenHeader.h"
@@ -19,6 +22,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollArea>
 #include <QSysInfo>
 #include <QUrlQuery>
@@ -128,13 +132,25 @@ QUrl SettingsView::bugReportLink(const QString& version, const QString& osVersio
     return url.isValid() ? url : QUrl();
 }
 
+QString SettingsView::conceptServiceURLProblem(const QString& address) {
+    const QUrl url(address.trimmed(), QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() ||
+        (scheme != QStringLiteral("https") && scheme != QStringLiteral("http")))
+        return QStringLiteral(
+            "That is not a web address Quillon can use -- enter one starting with https://, "
+            "for example https://concepts.example.org/v1.");
+    return {};
+}
+
 SettingsView::SettingsView(RunEngine& engine, UpdateController& updates, DesktopServices services,
                            Confirm confirm, QWidget* parent)
     : QWidget(parent)
     , engine_(engine)
     , updates_(updates)
     , services_(std::move(services))
-    , confirm_(std::move(confirm)) {
+    , confirm_(std::move(confirm))
+    , keyTasks_(std::make_unique<TaskScope>()) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea;
@@ -146,8 +162,8 @@ SettingsView::SettingsView(RunEngine& engine, UpdateController& updates, Desktop
     column->setContentsMargins(28, 24, 28, 28);
     column->setSpacing(16);
     column->addWidget(new ScreenHeader(QStringLiteral("Settings"), {}, QStringLiteral("gearshape")));
-    for (QWidget* c : {insightsCard(), deckCard(), tagCard(), subdeckCard(), cleanupCard(), updatesCard(),
-                       helpCard(), supportCard(), historyCard()})
+    for (QWidget* c : {insightsCard(), conceptSourceCard(), deckCard(), tagCard(), subdeckCard(),
+                       cleanupCard(), updatesCard(), helpCard(), supportCard(), historyCard()})
         column->addWidget(c);
     column->addStretch(1);
     scroll->setWidget(content);
@@ -174,7 +190,10 @@ SettingsView::SettingsView(RunEngine& engine, UpdateController& updates, Desktop
     refreshHistory();
     refreshUpdates();
     refreshInsights();
+    refreshConceptSource();
 }
+
+SettingsView::~SettingsView() = default;
 
 void SettingsView::setInsightsSource(std::function<UsageInsights()> source) {
     insights_ = std::move(source);
@@ -183,6 +202,10 @@ void SettingsView::setInsightsSource(std::function<UsageInsights()> source) {
 
 void SettingsView::showEvent(QShowEvent* event) {
     refreshInsights();
+    // Read on show, not at construction: the key store can be swapped after the view exists.
+    // The keyring is left alone while the offline finder is chosen.
+    if (engine_.usesConceptService())
+        refreshStoredKey();
     QWidget::showEvent(event);
 }
 
@@ -217,6 +240,138 @@ void SettingsView::refreshInsights() {
                               in.mostUsedFeature};
     for (int i = 0; i < insightValues_.size(); ++i)
         insightValues_[i]->setText(values[i]);
+}
+
+QWidget* SettingsView::conceptSourceCard() {
+    auto* c = card(QStringLiteral("sparkles"), QStringLiteral("Concept Source"),
+                   QStringLiteral("conceptSourceCard"));
+    c->body()->addWidget(text(QStringLiteral(
+        "How Quillon finds each lecture's concepts. The built-in finder works offline; a concept service "
+        "is only used once you set one up here.")));
+    offlineSource_ =
+        new QRadioButton(QStringLiteral("Built-in offline finder (nothing leaves this computer)"));
+    offlineSource_->setObjectName(QStringLiteral("offlineSourceButton"));
+    serviceSource_ = new QRadioButton(QStringLiteral("A concept service"));
+    serviceSource_->setObjectName(QStringLiteral("serviceSourceButton"));
+    auto* group = new QButtonGroup(c);
+    group->addButton(offlineSource_);
+    group->addButton(serviceSource_);
+    connect(offlineSource_, &QRadioButton::toggled, this, [this](bool on) {
+        if (on)
+            engine_.setConceptSource(RunEngine::offlineConceptSource);
+    });
+    connect(serviceSource_, &QRadioButton::toggled, this, [this](bool on) {
+        if (on)
+            engine_.setConceptSource(RunEngine::serviceConceptSource);
+    });
+    c->body()->addWidget(offlineSource_);
+    c->body()->addWidget(serviceSource_);
+
+    serviceBlock_ = new QWidget;
+    auto* block = new QGridLayout(serviceBlock_);
+    block->setContentsMargins(24, 0, 0, 0);
+    auto* urlLabel = text(QStringLiteral("Service address"), theme::TextStyle::callout, theme::Tone::primary);
+    serviceURL_ = new QLineEdit(engine_.conceptServiceURL());
+    serviceURL_->setObjectName(QStringLiteral("conceptServiceURLField"));
+    serviceURL_->setPlaceholderText(QStringLiteral("https://concepts.example.org/v1"));
+    serviceURL_->setAccessibleName(QStringLiteral("Concept service address"));
+    urlLabel->setBuddy(serviceURL_);
+    connect(serviceURL_, &QLineEdit::editingFinished, this, &SettingsView::applyServiceURL);
+    block->addWidget(urlLabel, 0, 0);
+    block->addWidget(serviceURL_, 0, 1, 1, 3);
+    serviceURLProblem_ = text({}, theme::TextStyle::caption, theme::Tone::red);
+    serviceURLProblem_->setObjectName(QStringLiteral("conceptServiceURLProblem"));
+    serviceURLProblem_->hide();
+    block->addWidget(serviceURLProblem_, 1, 1, 1, 3);
+
+    auto* keyLabel = text(QStringLiteral("API key"), theme::TextStyle::callout, theme::Tone::primary);
+    apiKey_ = new QLineEdit;
+    apiKey_->setObjectName(QStringLiteral("apiKeyField"));
+    apiKey_->setEchoMode(QLineEdit::Password);
+    apiKey_->setAccessibleName(QStringLiteral("Concept service API key"));
+    keyLabel->setBuddy(apiKey_);
+    auto* saveKey = new QPushButton(QStringLiteral("Save Key"));
+    saveKey->setObjectName(QStringLiteral("saveKeyButton"));
+    connect(saveKey, &QPushButton::clicked, this, [this] {
+        const QString key = apiKey_->text().trimmed();
+        if (!key.isEmpty())
+            storeKey(key);
+    });
+    connect(apiKey_, &QLineEdit::returnPressed, saveKey, &QPushButton::click);
+    removeKey_ = new QPushButton(QStringLiteral("Remove Key"));
+    removeKey_->setObjectName(QStringLiteral("removeKeyButton"));
+    removeKey_->setProperty("destructive", true);
+    removeKey_->setEnabled(false);
+    connect(removeKey_, &QPushButton::clicked, this, [this] { storeKey(QString()); });
+    block->addWidget(keyLabel, 2, 0);
+    block->addWidget(apiKey_, 2, 1);
+    block->addWidget(saveKey, 2, 2);
+    block->addWidget(removeKey_, 2, 3);
+    keyNote_ = text({}, theme::TextStyle::caption);
+    keyNote_->setObjectName(QStringLiteral("apiKeyNote"));
+    keyNote_->hide();
+    block->addWidget(keyNote_, 3, 1, 1, 3);
+    block->setColumnStretch(1, 1);
+    c->body()->addWidget(serviceBlock_);
+
+    destinationText_ = text({}, theme::TextStyle::caption);
+    destinationText_->setObjectName(QStringLiteral("slideTextDestination"));
+    c->body()->addWidget(destinationText_);
+
+    connect(&engine_, &RunEngine::conceptSourceChanged, this, &SettingsView::refreshConceptSource);
+    connect(&engine_, &RunEngine::slideTextDestinationChanged, this, &SettingsView::refreshConceptSource);
+    connect(&engine_, &RunEngine::conceptServiceURLChanged, this, [this] {
+        if (!serviceURL_->hasFocus())
+            serviceURL_->setText(engine_.conceptServiceURL());
+    });
+    return c;
+}
+
+void SettingsView::refreshConceptSource() {
+    const bool service = engine_.usesConceptService();
+    const QSignalBlocker a(offlineSource_), b(serviceSource_);
+    offlineSource_->setChecked(!service);
+    serviceSource_->setChecked(service);
+    if (service && isVisible() && !serviceBlock_->isVisible())
+        refreshStoredKey();
+    serviceBlock_->setVisible(service);
+    destinationText_->setText(engine_.slideTextDestination());
+}
+
+void SettingsView::applyServiceURL() {
+    const QString address = serviceURL_->text().trimmed();
+    const QString problem = address.isEmpty() ? QString() : conceptServiceURLProblem(address);
+    serviceURLProblem_->setText(problem);
+    serviceURLProblem_->setVisible(!problem.isEmpty());
+    // A refused address never reaches the engine, so uploads keep the last good one.
+    if (problem.isEmpty())
+        engine_.setConceptServiceURL(address);
+}
+
+void SettingsView::refreshStoredKey() {
+    keyTasks_->spawn(engine_.apiKeyStore().readKey(), this, [this](QString key) {
+        const bool stored = !key.isEmpty();
+        apiKey_->setPlaceholderText(stored ? QStringLiteral("Stored -- type a new key to replace it")
+                                           : QStringLiteral("Paste your API key"));
+        removeKey_->setEnabled(stored);
+    });
+}
+
+void SettingsView::storeKey(const QString& key) {
+    // The typed key leaves the field at once; only the store keeps it.
+    apiKey_->clear();
+    const bool removing = key.isEmpty();
+    keyTasks_->spawn(engine_.apiKeyStore().writeKey(key), this, [this, removing](KeyStoreResult result) {
+        QString note = result.message;
+        if (note.isEmpty())
+            note = removing ? QStringLiteral("The API key was removed.")
+                            : QStringLiteral("The API key is stored in the system keyring.");
+        keyNote_->setText(note);
+        keyNote_->show();
+        theme::setTone(keyNote_, result.ok ? (result.persisted ? theme::Tone::secondary : theme::Tone::orange)
+                                           : theme::Tone::red);
+        refreshStoredKey();
+    });
 }
 
 QWidget* SettingsView::deckCard() {

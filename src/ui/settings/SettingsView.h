@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class QButtonGroup;
 class QCheckBox;
@@ -15,8 +16,13 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
+class QRadioButton;
 class QPushButton;
 class QVBoxLayout;
+
+namespace quillon {
+class TaskScope;
+}
 
 namespace quillon::ui {
 
@@ -32,6 +38,7 @@ public:
 
     SettingsView(RunEngine& engine, UpdateController& updates, DesktopServices services,
                  Confirm confirm = systemConfirm(), QWidget* parent = nullptr);
+    ~SettingsView() override;
 
     // Where the usage figures come from; without one the card shows zeros.
     void setInsightsSource(std::function<UsageInsights()> source);
@@ -41,6 +48,8 @@ public:
     // The prefilled bug report, or an empty URL when it cannot be formed.
     static QUrl bugReportLink(const QString& version, const QString& osVersion, RunEngine::Connection state,
                               const QString& destinationDeck);
+    // Empty when the address can be used; otherwise the one sentence to show.
+    static QString conceptServiceURLProblem(const QString& address);
 
     CollapseScope collapseScope() const { return collapseScope_; }
     void setCollapseScope(CollapseScope scope);
@@ -51,6 +60,7 @@ protected:
 
 private:
     QWidget* insightsCard();
+    QWidget* conceptSourceCard();
     QWidget* deckCard();
     QWidget* tagCard();
     QWidget* subdeckCard();
@@ -60,6 +70,10 @@ private:
     QWidget* supportCard();
     QWidget* historyCard();
     void refreshInsights();
+    void refreshConceptSource();
+    void refreshStoredKey();
+    void applyServiceURL();
+    void storeKey(const QString& key);
     void refreshDeckTexts();
     void refreshSubdecks();
     void refreshCleanup();
@@ -92,6 +106,17 @@ private:
     QPushButton* checkUpdates_ = nullptr;
     QLabel* updateNote_ = nullptr;
     QPushButton* resetHistory_ = nullptr;
+    QRadioButton* offlineSource_ = nullptr;
+    QRadioButton* serviceSource_ = nullptr;
+    QWidget* serviceBlock_ = nullptr;
+    QLineEdit* serviceURL_ = nullptr;
+    QLabel* serviceURLProblem_ = nullptr;
+    QLineEdit* apiKey_ = nullptr;
+    QPushButton* removeKey_ = nullptr;
+    QLabel* keyNote_ = nullptr;
+    QLabel* destinationText_ = nullptr;
+    // Keyring calls are asynchronous; dropping the scope drops their replies with the view.
+    std::unique_ptr<TaskScope> keyTasks_;
 };
 
 } // namespace quillon::ui
