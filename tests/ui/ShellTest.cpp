@@ -40,6 +40,7 @@ protected:
     // An engine whose user has been through onboarding, so no sheet gets in the way.
     std::unique_ptr<RunEngine> onboardedEngine(const QUrl& endpoint) {
         auto engine = std::make_unique<RunEngine>(testing::engineConfig(dir, endpoint));
+        engine->waitForHistory();
         engine->setHasCompletedOnboarding(true);
         engine->setAcceptedTermsVersion(currentTermsVersion);
         return engine;
@@ -215,6 +216,7 @@ TEST_F(OnboardingGateTest, PresentsTheSheetUnlessDoneWithTheCurrentTerms) {
         SCOPED_TRACE(::testing::Message() << c.completed << " " << c.accepted);
         QTemporaryDir fresh;
         RunEngine engine(testing::engineConfig(fresh, server.url()));
+        engine.waitForHistory();
         engine.setHasCompletedOnboarding(c.completed);
         engine.setAcceptedTermsVersion(QString::fromUtf8(c.accepted));
         RootView root(engine, updates, desktop.services());
@@ -228,6 +230,7 @@ TEST_F(OnboardingGateTest, PresentsTheSheetUnlessDoneWithTheCurrentTerms) {
 TEST_F(OnboardingGateTest, AcceptingTheTermsAndGettingStartedDismissesItForGood) {
     QTemporaryDir fresh;
     RunEngine engine(testing::engineConfig(fresh, server.url()));
+    engine.waitForHistory();
     RootView root(engine, updates, desktop.services());
     present(root);
 
@@ -261,6 +264,7 @@ TEST_F(OnboardingGateTest, ClosingWithoutAcceptingBringsTheSheetBack) {
         SCOPED_TRACE(completedBefore ? "completed before" : "first start");
         QTemporaryDir fresh;
         RunEngine engine(testing::engineConfig(fresh, server.url()));
+        engine.waitForHistory();
         engine.setHasCompletedOnboarding(completedBefore);
         engine.setAcceptedTermsVersion(completedBefore ? QStringLiteral("2025-11-02") : QString());
         RootView root(engine, updates, desktop.services());
@@ -278,6 +282,7 @@ TEST_F(OnboardingGateTest, ClosingWithoutAcceptingBringsTheSheetBack) {
 TEST_F(OnboardingGateTest, OlderAcceptedTermsPresentTheSheetEvenAfterCompletion) {
     QTemporaryDir fresh;
     RunEngine engine(testing::engineConfig(fresh, server.url()));
+    engine.waitForHistory();
     engine.setHasCompletedOnboarding(true);
     engine.setAcceptedTermsVersion(QStringLiteral("2025-11-02"));
     RootView root(engine, updates, desktop.services());
@@ -309,6 +314,7 @@ TEST_F(OnboardingGateTest, AskingForSetupAgainPresentsItWithTheTermsAlreadyAccep
 TEST_F(OnboardingGateTest, TermsLinksOpenThroughTheDesktop) {
     QTemporaryDir fresh;
     RunEngine engine(testing::engineConfig(fresh, server.url()));
+    engine.waitForHistory();
     RootView root(engine, updates, desktop.services());
     present(root);
     QTest::mouseClick(sheetChild<QPushButton>(root, "termsLink"), Qt::LeftButton);
@@ -348,6 +354,7 @@ TEST_F(TessaroAppTest, TrayMenuHoldsOpenWindowTheLiveStatusAndQuit) {
     EXPECT_FALSE(app->statusAction()->isEnabled()) << "the status line is read only";
 
     // A run with nothing to run says so in the status line, and the tray follows.
+    app->engine().waitForHistory();
     app->engine().startRun();
     EXPECT_EQ(app->statusAction()->text(),
               QStringLiteral("Enter at least one keyword to run a custom search."));
