@@ -227,6 +227,8 @@ private:
             if (options_.ankiUrl.isValid())
                 config.ankiEndpoint = options_.ankiUrl;
             engine_ = std::make_unique<RunEngine>(config);
+            // One command, no window to keep lively: the history is simply awaited.
+            engine_->waitForHistory();
             usage_ = std::make_unique<UsageAnalytics>(engine_->dataDir(), engine_->config().clock);
             engine_->setUsageRecorder(usage_.get());
         }
@@ -547,15 +549,17 @@ private:
     int conceptKey(const QStringList& args) {
         if (args.size() != 1 || (args[0] != QLatin1String("set") && args[0] != QLatin1String("clear")))
             throw UsageError{QStringLiteral("usage: concept-key set|clear")};
-        const QString key = args[0] == QLatin1String("set")
-                                ? QString::fromUtf8(io_.readStdin()).section(QLatin1Char('\n'), 0, 0).trimmed()
-                                : QString();
+        const QString key =
+            args[0] == QLatin1String("set")
+                ? QString::fromUtf8(io_.readStdin()).section(QLatin1Char('\n'), 0, 0).trimmed()
+                : QString();
         if (args[0] == QLatin1String("set") && key.isEmpty())
             return finish(QStringLiteral("No API key on standard input -- nothing was stored."), true);
         const KeyStoreResult result = await(engine().apiKeyStore().writeKey(key));
         if (!result.message.isEmpty())
             return finish(result.message, !result.ok);
-        return finish(key.isEmpty() ? QStringLiteral("API key removed.") : QStringLiteral("API key kept in the keyring."),
+        return finish(key.isEmpty() ? QStringLiteral("API key removed.")
+                                    : QStringLiteral("API key kept in the keyring."),
                       false);
     }
 
@@ -645,8 +649,8 @@ private:
             return tagsMatch(args);
         if (args.size() != 1 || (sub != QLatin1String("fetch") && sub != QLatin1String("reset") &&
                                  sub != QLatin1String("status")))
-            throw UsageError{
-                QStringLiteral("usage: tags fetch | tags reset | tags status | tags match TERM... [--candidates N]")};
+            throw UsageError{QStringLiteral(
+                "usage: tags fetch | tags reset | tags status | tags match TERM... [--candidates N]")};
         RunEngine& e = engine();
         if (sub == QLatin1String("fetch")) {
             await(e.fetchTagsFromAnki());

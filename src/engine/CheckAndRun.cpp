@@ -3,6 +3,7 @@
 #include "engine/RunEngine.h"
 
 #include "engine/BatchedMatching.h"
+#include "engine/HistoryReady.h"
 #include "engine/RunGuard.h"
 #include "search/QueryRewriting.h"
 #include "search/SearchesText.h"
@@ -64,7 +65,8 @@ Task<MatchOutcome> RunEngine::matchQueries(QStringList lines, bool dryRun) {
                 outcome.skippedBroadQueries.append(line);
                 continue;
             }
-            emit matchProgress(int(outcome.results.size() + outcome.skippedBroadQueries.size()), int(lines.size()));
+            emit matchProgress(int(outcome.results.size() + outcome.skippedBroadQueries.size()),
+                               int(lines.size()));
             if (next == cards.cards.size())
                 std::rethrow_exception(cards.failure);
             const IdList& ids = cards.cards[next++];
@@ -179,6 +181,7 @@ Task<MatchOutcome> RunEngine::dryRunCustomKeywords() {
 }
 
 Task<void> RunEngine::runCustomKeywords() {
+    co_await historyReady();
     if (isRunning_)
         co_return;
     lastError_.clear();
@@ -278,8 +281,8 @@ Task<void> RunEngine::runCustomKeywords() {
         failWith(outcome.error + refused);
     else
         setStatusMessage(QString::number(outcome.matched) + QStringLiteral(" card(s) matched, ") +
-                         QString::number(outcome.unsuspended) + QStringLiteral(" newly unsuspended -- custom run") +
-                         subdeckNote + refused);
+                         QString::number(outcome.unsuspended) +
+                         QStringLiteral(" newly unsuspended -- custom run") + subdeckNote + refused);
     reportUsageNotice();
 }
 

@@ -77,10 +77,12 @@ RunEngine::RunEngine(EngineConfig config, QObject* parent)
     apiKeyStore_ = makeSystemApiKeyStore();
     tagVersionScope_ = tagVersionScopeFromRawValue(settings_->readText(tagVersionScopeKey, QString()));
 
-    history_ = HistoryStore::load(historyURL());
+    // A long history must not hold up the first paint: it is read on the
+    // writer's thread, and operations that need it await historyReady().
     historyWriter_ = std::make_unique<HistoryWriter>(historyURL());
     connect(historyWriter_.get(), &HistoryWriter::outcomesReady, this, &RunEngine::absorbHistoryOutcomes,
             Qt::QueuedConnection);
+    historyWriter_->scheduleLoad();
     watchHistoryFile();
 
     rebuildActiveTagSet();
@@ -95,9 +97,15 @@ RunEngine::~RunEngine() {
         historyWriter_->flush();
 }
 
-QString RunEngine::historyURL() const { return config_.dataDir + QStringLiteral("/history.json"); }
-QString RunEngine::resultsDirURL() const { return config_.dataDir + QStringLiteral("/Results"); }
-QString RunEngine::conceptsDirURL() const { return config_.dataDir + QStringLiteral("/Concepts"); }
+QString RunEngine::historyURL() const {
+    return config_.dataDir + QStringLiteral("/history.json");
+}
+QString RunEngine::resultsDirURL() const {
+    return config_.dataDir + QStringLiteral("/Results");
+}
+QString RunEngine::conceptsDirURL() const {
+    return config_.dataDir + QStringLiteral("/Concepts");
+}
 
 void RunEngine::saveConceptSnapshot(const QList<LectureConcepts>& lectures, const QString& subject,
                                     const QString& objective) const {
@@ -110,7 +118,9 @@ void RunEngine::saveConceptSnapshot(const QList<LectureConcepts>& lectures, cons
     snapshot.lectures = lectures;
     writeConceptSnapshot(conceptsDirURL(), snapshot, now.toLocalTime());
 }
-QString RunEngine::customTagsURL() const { return config_.dataDir + QStringLiteral("/custom_tags.txt"); }
+QString RunEngine::customTagsURL() const {
+    return config_.dataDir + QStringLiteral("/custom_tags.txt");
+}
 
 // --- setters -----------------------------------------------------------------
 
@@ -308,7 +318,18 @@ void RunEngine::absorbHistoryOutcomes() {
             history_ = std::move(current);
             emit historyChanged();
         }
+        if (outcome.loaded && !historyLoaded_) {
+            historyLoaded_ = true;
+            emit historyLoaded();
+        }
     }
+}
+
+void RunEngine::waitForHistory() {
+    if (historyLoaded_)
+        return;
+    historyWriter_->flush();
+    absorbHistoryOutcomes();
 }
 
 void RunEngine::flushHistory() {

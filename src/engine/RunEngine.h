@@ -158,7 +158,9 @@ public:
     ~RunEngine() override;
 
     // --- observable state --------------------------------------------------
+    // Empty until the file has been read (historyLoaded); see waitForHistory().
     const QList<RunRecord>& history() const { return history_; }
+    bool isHistoryLoaded() const { return historyLoaded_; }
     bool isRunning() const { return isRunning_; }
     QString statusMessage() const { return statusMessage_; }
     // Why the history or a setting could not be saved; empty once a later
@@ -278,6 +280,9 @@ public:
     std::shared_ptr<const TagPreFilter> makeTagPreFilter(bool* fromFetchedFile = nullptr) const;
 
     // --- history ---------------------------------------------------------------
+    // Blocks until the history file has been read and taken in (the command
+    // line, tests); the window waits for historyLoaded instead.
+    void waitForHistory();
     void deleteRun(QUuid recordId);
     void clearHistory();
     // Blocks until every scheduled history change is on disk (or failed),
@@ -311,6 +316,8 @@ signals:
     // Before each search of a check or run is sent: done searches of total.
     void matchProgress(int done, int total);
     void historyChanged();
+    // Once, when the file's records have been taken in.
+    void historyLoaded();
     void isRunningChanged();
     void statusMessageChanged();
     void saveWarningChanged();
@@ -359,6 +366,9 @@ private:
     void remember(QStringList& list, const QString& key, const QString& value, void (RunEngine::*changed)());
     QString timestampForFileName() const;
     RunRecord* findRecord(const QUuid& id);
+    // Resumes once the history has been loaded; at once when it has.
+    class HistoryReady;
+    HistoryReady historyReady();
 
     // Cards of every search line of one lecture, shared by the run's subdeck
     // step and re-check.
@@ -387,6 +397,7 @@ private:
     QTimer* historyRetry_ = nullptr;
 
     QList<RunRecord> history_;
+    bool historyLoaded_ = false;
     bool isRunning_ = false;
     QString statusMessage_ = QStringLiteral("Idle");
     QString lastError_;

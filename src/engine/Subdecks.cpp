@@ -3,6 +3,7 @@
 #include "engine/RunEngine.h"
 
 #include "engine/BatchedMatching.h"
+#include "engine/HistoryReady.h"
 #include "engine/RunGuard.h"
 
 #include <algorithm>
@@ -113,6 +114,7 @@ Task<OrganizeResult> RunEngine::organizeSubdecks(QMap<QString, QSet<qint64>> gro
 }
 
 Task<void> RunEngine::recheckAndOrganize(QUuid recordId) {
+    co_await historyReady();
     if (isRunning_)
         co_return;
     const RunRecord* found = findRecord(recordId);
@@ -194,7 +196,8 @@ Task<void> RunEngine::recheckAndOrganize(QUuid recordId) {
         if (result.subdecksChanged > 0 && usage_)
             usage_->recordSubdeckOrganization();
         setStatusMessage(QStringLiteral("Organized ") + QString::number(result.subdecksChanged) +
-                         QStringLiteral(" lecture subdeck(s) for ") + record.sourceFile + QStringLiteral("."));
+                         QStringLiteral(" lecture subdeck(s) for ") + record.sourceFile +
+                         QStringLiteral("."));
         reportUsageNotice();
     }
 }

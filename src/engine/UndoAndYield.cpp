@@ -2,6 +2,7 @@
 
 #include "engine/RunEngine.h"
 
+#include "engine/HistoryReady.h"
 #include "engine/RunGuard.h"
 #include "search/SearchEscaping.h"
 
@@ -41,6 +42,7 @@ QSet<qint64> cardsOtherRunsUse(const QList<RunRecord>& history, qsizetype index,
 } // namespace
 
 Task<void> RunEngine::undoRun(QUuid recordId, UndoMode mode) {
+    co_await historyReady();
     if (isRunning_)
         co_return;
     qsizetype index = -1;
@@ -120,6 +122,7 @@ Task<void> RunEngine::undoRun(QUuid recordId, UndoMode mode) {
 }
 
 Task<void> RunEngine::suspendByYield(YieldSuspendTarget target, std::optional<LectureScope> scope) {
+    co_await historyReady();
     if (isRunning_)
         co_return;
     RunGuard guard(*this);

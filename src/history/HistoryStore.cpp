@@ -536,6 +536,14 @@ quint64 HistoryWriter::schedule(HistoryChange change) {
     return number;
 }
 
+void HistoryWriter::scheduleLoad() {
+    {
+        std::lock_guard lock(mutex_);
+        load_ = true;
+    }
+    changed_.notify_all();
+}
+
 void HistoryWriter::scheduleRefresh() {
     {
         std::lock_guard lock(mutex_);
@@ -554,7 +562,7 @@ void HistoryWriter::retry() {
 
 void HistoryWriter::flush() {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return pending_.isEmpty() && !busy_; });
+    changed_.wait(lock, [this] { return pending_.isEmpty() && !busy_ && !load_; });
 }
 
 QList<HistoryWriter::Outcome> HistoryWriter::takeOutcomes() {
@@ -574,6 +582,18 @@ std::optional<HistoryWriter::Outcome> HistoryWriter::readIfChanged() {
     Outcome outcome;
     outcome.savedThrough = savedThrough_;
     outcome.history = std::move(loaded.records);
+    return outcome;
+}
+
+HistoryWriter::Outcome HistoryWriter::readWhole() {
+    const storage::FileStamp stamp = storage::FileStamp::of(path_);
+    HistoryStore::Loaded loaded = HistoryStore::read(path_);
+    if (loaded.state != HistoryStore::FileState::unreadable)
+        known_ = stamp;
+    Outcome outcome;
+    outcome.savedThrough = savedThrough_;
+    outcome.history = std::move(loaded.records);
+    outcome.loaded = true;
     return outcome;
 }
 
@@ -609,9 +629,32 @@ HistoryWriter::Outcome HistoryWriter::write(const QList<Numbered>& batch) {
 void HistoryWriter::writeLoop() {
     std::unique_lock lock(mutex_);
     for (;;) {
-        changed_.wait(lock, [this] { return !pending_.isEmpty() || refresh_ || retry_ || stopping_; });
-        if (stopping_ && pending_.isEmpty())
+        changed_.wait(lock,
+                      [this] { return !pending_.isEmpty() || load_ || refresh_ || retry_ || stopping_; });
+        if (stopping_ && pending_.isEmpty() && !load_)
             return;
+        if (load_) {
+            // Changes scheduled meanwhile are written after the load, so
+            // the engine can lay its own unsaved changes over what was read.
+            busy_ = true;
+            lock.unlock();
+            Outcome outcome;
+            try {
+                outcome = readWhole();
+            } catch (const std::exception&) {
+                outcome = Outcome{};
+                outcome.history = QList<RunRecord>();
+                outcome.loaded = true;
+            }
+            lock.lock();
+            outcomes_.append(std::move(outcome));
+            load_ = busy_ = false;
+            changed_.notify_all();
+            lock.unlock();
+            emit outcomesReady();
+            lock.lock();
+            continue;
+        }
         // Failed changes are older than the new ones and go first.
         QList<Numbered> batch = std::exchange(failed_, {}) + std::exchange(pending_, {});
         refresh_ = retry_ = false;

@@ -91,6 +91,7 @@ public:
         QString error;                           // why the pending changes could not be saved
         QString keptAside;                       // the copy of a damaged file made first
         bool saved = false;
+        bool loaded = false; // the first read asked for by scheduleLoad()
     };
     // Runs on the writer's thread before each batch is written, with the
     // number of changes in it; lets tests hold a write in flight.
@@ -104,11 +105,16 @@ public:
 
     // Returns at once with the change's number (rising from 1).
     quint64 schedule(HistoryChange change);
+    // Reads the file whatever its state, before any change scheduled after
+    // this call; its outcome has loaded set, and a history that is empty when
+    // the file is missing or unreadable.
+    void scheduleLoad();
     // Reads the file again if it changed since this writer last saw it.
     void scheduleRefresh();
     // Writes the changes of a failed batch again (with nothing new).
     void retry();
-    // Blocks until every scheduled change has been written or has failed.
+    // Blocks until a scheduled load and every scheduled change have been
+    // done or have failed.
     void flush();
     // Outcomes in the order they happened, since the last call.
     QList<Outcome> takeOutcomes();
@@ -124,6 +130,7 @@ private:
     };
     void writeLoop();
     std::optional<Outcome> readIfChanged();
+    Outcome readWhole();
     Outcome write(const QList<Numbered>& batch);
 
     const QString path_;
@@ -134,6 +141,7 @@ private:
     QList<Numbered> failed_;
     QList<Outcome> outcomes_;
     quint64 lastNumber_ = 0;
+    bool load_ = false;
     bool refresh_ = false;
     bool retry_ = false;
     bool busy_ = false;

@@ -208,6 +208,7 @@ TEST(EngineConceptSnapshotTest, StampsTheEngineClockAndCurrentDeckIntoTheConcept
         return QDateTime(QDate(2026, 3, 4), QTime(9, 8, 7));
     };
     RunEngine engine(config);
+    engine.waitForHistory();
     engine.setDestinationDeck(QStringLiteral("My Deck"));
 
     const QList<LectureConcepts> lectures{{QStringLiteral("Renal"), {}}};

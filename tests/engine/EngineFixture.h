@@ -98,6 +98,7 @@ protected:
 
     RunEngine& make() {
         engine = std::make_unique<RunEngine>(config());
+        engine->waitForHistory();
         return *engine;
     }
 

@@ -89,6 +89,7 @@ TEST_F(EngineTest, StoredSettingsAreReadWithTheirSpecialRules) {
         QFile::remove(file);
         writeSetting(file, c.key, c.stored);
         RunEngine engine(config());
+        engine.waitForHistory();
         c.check(engine);
     }
 }
@@ -151,6 +152,7 @@ TEST_F(EngineTest, VersionScopeLimitsTheActiveTagCount) {
     EngineConfig c = config();
     c.builtInTagsFile = tagFile;
     RunEngine engine(c);
+    engine.waitForHistory();
     EXPECT_EQ(engine.activeTagCount(), 4);
     engine.setTagVersionScope(TagVersionScope::step1);
     EXPECT_EQ(engine.activeTagCount(), 2);
@@ -255,6 +257,7 @@ TEST_F(EngineTest, ASettingThatDoesNotReachTheFileWarnsUntilOneDoes) {
     EngineConfig c = config();
     c.settingsFile = folder + "/settings.ini";
     RunEngine engine(c);
+    engine.waitForHistory();
     QSignalSpy warned(&engine, &RunEngine::saveWarningChanged);
     engine.setDestinationDeck("Other Deck");
     EXPECT_TRUE(engine.saveWarning().startsWith("Settings could not be saved: could not write "))

@@ -124,3 +124,30 @@ TEST_F(SharedHistoryTest, AnotherProgramsChangesShowWithinASecond) {
     commandLine.flushHistory();
     EXPECT_TRUE(waitUntil([&] { return !holds(window, id); }, std::chrono::seconds(1)));
 }
+
+TEST_F(SharedHistoryTest, OperationsBeforeTheHistoryIsReadSeeItAndLoseNothing) {
+    RunEngine& first = e();
+    waitFor({startRun(first, "heart failure")});
+    const QUuid heart = first.lastRecordedRunId();
+    waitFor({startRun(first, "loop")});
+    const QUuid loop = first.lastRecordedRunId();
+    engine.reset();
+
+    // Nothing has been taken in before this thread's event loop turns, so both
+    // happen before the load finishes.
+    RunEngine later(config());
+    ASSERT_FALSE(later.isHistoryLoaded());
+    ASSERT_TRUE(later.history().isEmpty());
+    const auto undoing = startUndo(later, heart);
+    later.deleteRun(loop);
+    waitFor({undoing});
+
+    EXPECT_TRUE(later.isHistoryLoaded());
+    EXPECT_EQ(later.lastError(), QString());
+    ASSERT_EQ(later.history().size(), 1);
+    EXPECT_EQ(later.history().first().id, heart);
+    EXPECT_TRUE(later.history().first().isUndone) << "the undo found the record read from the file";
+    later.flushHistory();
+    EXPECT_EQ(HistoryStore::load(later.historyURL()), later.history())
+        << "the delete made before the load is kept";
+}

@@ -48,6 +48,7 @@ protected:
         c.builtInTagsFile = builtInFile();
         c.tagFetchBatchSize = batchSize;
         engine = std::make_unique<RunEngine>(c);
+        engine->waitForHistory();
         return *engine;
     }
 

@@ -39,6 +39,7 @@ protected:
         EngineConfig c = config();
         c.builtInTagsFile = dir.filePath(QStringLiteral("tags.txt"));
         engine = std::make_unique<RunEngine>(c);
+        engine->waitForHistory();
         engine->setApiKeyStore(std::make_unique<InMemoryApiKeyStore>());
         return *engine;
     }

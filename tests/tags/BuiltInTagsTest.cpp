@@ -45,6 +45,7 @@ TEST(BuiltInTagsTest, TheEngineMatchesAgainstItUnderTheVersionScope) {
     config.dataDir = dir.path() + QStringLiteral("/data");
     config.settingsFile = dir.path() + QStringLiteral("/settings.ini");
     RunEngine engine(config);
+    engine.waitForHistory();
 
     const qsizetype size = expectedTags().size();
     EXPECT_EQ(engine.activeTagCount(), size);
@@ -74,6 +75,7 @@ TEST(BuiltInTagsTest, AnUnreadableTagFileLeavesTheEngineWithoutAPreFilter) {
     config.settingsFile = dir.path() + QStringLiteral("/settings.ini");
     config.builtInTagsFile = dir.path() + QStringLiteral("/missing.txt");
     RunEngine engine(config);
+    engine.waitForHistory();
     EXPECT_EQ(engine.activeTagCount(), 0);
     EXPECT_EQ(engine.tagPreFilter(), nullptr);
 }

@@ -39,6 +39,7 @@ protected:
     RunEngine& engine() {
         if (!engine_)
             engine_ = std::make_unique<RunEngine>(testing::engineConfig(dir, server.url()));
+            engine_->waitForHistory();
         return *engine_;
     }
     CustomKeywordsView& view() {

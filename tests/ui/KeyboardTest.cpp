@@ -44,6 +44,7 @@ protected:
     // The window on Review & Run with a check's results on screen.
     RootView& open(bool checked = true) {
         engine = std::make_unique<RunEngine>(testing::engineConfig(dir, server.url()));
+        engine->waitForHistory();
         engine->setHasCompletedOnboarding(true);
         engine->setAcceptedTermsVersion(currentTermsVersion);
         engine->setCustomKeywordsText(testing::twoLectureSearches());

@@ -34,6 +34,7 @@ protected:
         QDir().mkpath(dir.path() + QStringLiteral("/data"));
         ASSERT_TRUE(HistoryStore::save(dir.path() + QStringLiteral("/data/history.json"), history));
         engine = std::make_unique<RunEngine>(testing::engineConfig(dir, testing::closedPortUrl()));
+        engine->waitForHistory();
         view = std::make_unique<LecturesView>(*engine);
         view->resize(900, 900);
         view->show();

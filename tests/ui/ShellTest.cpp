@@ -41,6 +41,7 @@ protected:
     // An engine whose user has been through onboarding, so no sheet gets in the way.
     std::unique_ptr<RunEngine> onboardedEngine(const QUrl& endpoint) {
         auto engine = std::make_unique<RunEngine>(testing::engineConfig(dir, endpoint));
+        engine->waitForHistory();
         engine->setHasCompletedOnboarding(true);
         engine->setAcceptedTermsVersion(currentTermsVersion);
         return engine;
@@ -244,6 +245,7 @@ TEST_F(OnboardingGateTest, PresentsTheSheetUnlessDoneWithTheCurrentTerms) {
         SCOPED_TRACE(::testing::Message() << c.completed << " " << c.accepted);
         QTemporaryDir fresh;
         RunEngine engine(testing::engineConfig(fresh, server.url()));
+        engine.waitForHistory();
         engine.setHasCompletedOnboarding(c.completed);
         engine.setAcceptedTermsVersion(QString::fromUtf8(c.accepted));
         RootView root(engine, updates, desktop.services());
@@ -257,6 +259,7 @@ TEST_F(OnboardingGateTest, PresentsTheSheetUnlessDoneWithTheCurrentTerms) {
 TEST_F(OnboardingGateTest, AcceptingTheTermsAndGettingStartedDismissesItForGood) {
     QTemporaryDir fresh;
     RunEngine engine(testing::engineConfig(fresh, server.url()));
+    engine.waitForHistory();
     RootView root(engine, updates, desktop.services());
     present(root);
 
@@ -290,6 +293,7 @@ TEST_F(OnboardingGateTest, ClosingWithoutAcceptingBringsTheSheetBack) {
         SCOPED_TRACE(completedBefore ? "completed before" : "first start");
         QTemporaryDir fresh;
         RunEngine engine(testing::engineConfig(fresh, server.url()));
+        engine.waitForHistory();
         engine.setHasCompletedOnboarding(completedBefore);
         engine.setAcceptedTermsVersion(completedBefore ? QStringLiteral("2025-11-02") : QString());
         RootView root(engine, updates, desktop.services());
@@ -307,6 +311,7 @@ TEST_F(OnboardingGateTest, ClosingWithoutAcceptingBringsTheSheetBack) {
 TEST_F(OnboardingGateTest, OlderAcceptedTermsPresentTheSheetEvenAfterCompletion) {
     QTemporaryDir fresh;
     RunEngine engine(testing::engineConfig(fresh, server.url()));
+    engine.waitForHistory();
     engine.setHasCompletedOnboarding(true);
     engine.setAcceptedTermsVersion(QStringLiteral("2025-11-02"));
     RootView root(engine, updates, desktop.services());
@@ -338,6 +343,7 @@ TEST_F(OnboardingGateTest, AskingForSetupAgainPresentsItWithTheTermsAlreadyAccep
 TEST_F(OnboardingGateTest, TermsLinksOpenThroughTheDesktop) {
     QTemporaryDir fresh;
     RunEngine engine(testing::engineConfig(fresh, server.url()));
+    engine.waitForHistory();
     RootView root(engine, updates, desktop.services());
     present(root);
     QTest::mouseClick(sheetChild<QPushButton>(root, "termsLink"), Qt::LeftButton);
@@ -377,6 +383,7 @@ TEST_F(TessaroAppTest, TrayMenuHoldsOpenWindowTheLiveStatusAndQuit) {
     EXPECT_FALSE(app->statusAction()->isEnabled()) << "the status line is read only";
 
     // A run with nothing to run says so in the status line, and the tray follows.
+    app->engine().waitForHistory();
     app->engine().startRun();
     EXPECT_EQ(app->statusAction()->text(),
               QStringLiteral("Enter at least one keyword to run a custom search."));

@@ -43,6 +43,7 @@ protected:
                 };
                 pipeline.slideTextDestination = QStringLiteral("Slide text goes to the concept service.");
             }
+            engine.waitForHistory();
             view_ = std::make_unique<UploadLectureView>(engine, std::move(pipeline), [this](QWidget*) {
                 ++dialogs;
                 return picked;
