@@ -174,6 +174,7 @@ struct Session {
         services.quit = [] {
         };
         app = std::make_unique<TessaroApp>(config, services);
+        engine().waitForHistory();
         if (onboarded) {
             engine().setHasCompletedOnboarding(true);
             engine().setAcceptedTermsVersion(currentTermsVersion);

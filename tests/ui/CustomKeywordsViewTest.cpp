@@ -37,9 +37,10 @@ protected:
 
     // The engine is made on first use, so a test can seed the history file first.
     RunEngine& engine() {
-        if (!engine_)
+        if (!engine_) {
             engine_ = std::make_unique<RunEngine>(testing::engineConfig(dir, server.url()));
             engine_->waitForHistory();
+        }
         return *engine_;
     }
     CustomKeywordsView& view() {

@@ -65,9 +65,10 @@ protected:
     }
 
     RunEngine& engine() {
-        if (!engine_)
+        if (!engine_) {
             engine_ = std::make_unique<RunEngine>(testing::engineConfig(dir, server.url()));
             engine_->waitForHistory();
+        }
         return *engine_;
     }
     HistoryView& view() {

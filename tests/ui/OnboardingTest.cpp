@@ -27,6 +27,7 @@ protected:
 
     std::unique_ptr<RunEngine> engine(const QUrl& endpoint, bool accepted = true) {
         auto e = std::make_unique<RunEngine>(quillon::ui::testing::engineConfig(dir, endpoint));
+        e->waitForHistory();
         if (accepted)
             e->setAcceptedTermsVersion(currentTermsVersion);
         return e;

@@ -29,6 +29,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(server.listen());
         engine = std::make_unique<RunEngine>(quillon::ui::testing::engineConfig(dir, server.url()));
+        engine->waitForHistory();
     }
     std::unique_ptr<SettingsView> view() {
         auto v = std::make_unique<SettingsView>(*engine, updates, desktop.services(),
@@ -221,6 +222,7 @@ TEST_F(SettingsScreenTest, ResetHistoryIsDisabledWhenEmptyAndConfirmsWithTheCoun
     engine.reset();
     ASSERT_TRUE(HistoryStore::save(dir.path() + QStringLiteral("/data/history.json"), runs));
     engine = std::make_unique<RunEngine>(quillon::ui::testing::engineConfig(dir, server.url()));
+    engine->waitForHistory();
     ASSERT_EQ(engine->history().size(), 3);
 
     auto v = view();
