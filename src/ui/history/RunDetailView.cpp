@@ -2,6 +2,7 @@
 
 #include "ui/ElidedLabel.h"
 #include "ui/Icons.h"
+#include "ui/Labels.h"
 #include "ui/ProgressButton.h"
 #include "ui/SectionCard.h"
 #include "ui/Theme.h"
@@ -22,25 +23,6 @@ namespace {
 // No purple among the theme's tones; this one keeps 4.5:1 on white as text
 // and reads as a tint.
 const QColor purple(0x8E, 0x44, 0xAD);
-
-QLabel* textLabel(const QString& text, theme::TextStyle style, theme::Tone tone = theme::Tone::primary,
-                  const QString& name = {}) {
-    auto* label = new QLabel(text);
-    label->setWordWrap(true);
-    if (!name.isEmpty())
-        label->setObjectName(name);
-    theme::setTextStyle(label, style);
-    theme::setTone(label, tone);
-    return label;
-}
-
-QLabel* iconLabel(const QString& image, int size, const QColor& color) {
-    auto* label = new QLabel;
-    label->setPixmap(iconPixmap(image, size, color, label->devicePixelRatioF()));
-    label->setFixedSize(size + 2, size + 2);
-    label->setAlignment(Qt::AlignCenter);
-    return label;
-}
 
 } // namespace
 

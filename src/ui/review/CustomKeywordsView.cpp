@@ -6,6 +6,7 @@
 #include "ui/ElidedLabel.h"
 #include "ui/EmptyStateView.h"
 #include "ui/Icons.h"
+#include "ui/Labels.h"
 #include "ui/Keyboard.h"
 #include "ui/ProgressButton.h"
 #include "ui/ScreenHeader.h"
@@ -35,25 +36,6 @@
 namespace quillon::ui {
 
 namespace {
-
-QLabel* textLabel(const QString& text, theme::TextStyle style, theme::Tone tone = theme::Tone::primary,
-                  const QString& name = {}) {
-    auto* label = new QLabel(text);
-    label->setWordWrap(true);
-    if (!name.isEmpty())
-        label->setObjectName(name);
-    theme::setTextStyle(label, style);
-    theme::setTone(label, tone);
-    return label;
-}
-
-QLabel* iconLabel(const QString& image, int size, const QColor& color) {
-    auto* label = new QLabel;
-    label->setPixmap(iconPixmap(image, size, color, label->devicePixelRatioF()));
-    label->setFixedSize(size + 2, size + 2);
-    label->setAlignment(Qt::AlignCenter);
-    return label;
-}
 
 // Icon and bold text: the headings inside a card.
 QHBoxLayout* headingRow(const QString& image, const QString& text) {

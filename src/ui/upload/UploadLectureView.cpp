@@ -2,6 +2,7 @@
 
 #include "ui/ElidedLabel.h"
 #include "ui/Icons.h"
+#include "ui/Labels.h"
 #include "ui/ProgressButton.h"
 #include "ui/ScreenHeader.h"
 #include "ui/SectionCard.h"
@@ -23,29 +24,6 @@
 #include <QVBoxLayout>
 
 namespace quillon::ui {
-
-namespace {
-
-QLabel* textLabel(const QString& text, theme::TextStyle style, theme::Tone tone = theme::Tone::primary,
-                  const QString& name = {}) {
-    auto* label = new QLabel(text);
-    label->setWordWrap(true);
-    if (!name.isEmpty())
-        label->setObjectName(name);
-    theme::setTextStyle(label, style);
-    theme::setTone(label, tone);
-    return label;
-}
-
-QLabel* iconLabel(const QString& image, int size, const QColor& color) {
-    auto* label = new QLabel;
-    label->setPixmap(iconPixmap(image, size, color, label->devicePixelRatioF()));
-    label->setFixedSize(size + 2, size + 2);
-    label->setAlignment(Qt::AlignCenter);
-    return label;
-}
-
-} // namespace
 
 ChooseFiles systemChooseFiles() {
     return [](QWidget* parent) {
