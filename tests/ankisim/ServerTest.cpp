@@ -343,8 +343,7 @@ TEST_F(AnkisimServer, QueuesConcurrentRequestsAndAnswersThemInOrder) {
 }
 
 TEST_F(AnkisimServer, PacedByTicksAnswersOneRequestPerTick) {
-    // A pause far longer than the scheduler's jitter, so that only pacing can
-    // keep two answers that far apart.
+    // Without pacing, all three would be answered within a few milliseconds.
     const int tickMs = 60;
     server = std::make_unique<Server>(tinyCollection());
     server->setTickInterval(std::chrono::milliseconds(tickMs));
@@ -364,8 +363,10 @@ TEST_F(AnkisimServer, PacedByTicksAnswersOneRequestPerTick) {
     while (finished.size() < 3)
         ASSERT_TRUE(finished.wait(5000));
     ASSERT_EQ(finishedAt.size(), 3);
-    EXPECT_GE(finishedAt[1] - finishedAt[0], tickMs - 15);
-    EXPECT_GE(finishedAt[2] - finishedAt[1], tickMs - 15);
+    // Three requests need three ticks. A tick that comes late only delays
+    // what follows, but the next one may then come early, so the gaps between
+    // two answers say nothing; the time the third one needed does.
+    EXPECT_GE(finishedAt[2], 3 * tickMs - 15);
     EXPECT_EQ(server->loggedActions(), QStringList({"version", "version", "version"}));
 }
 
