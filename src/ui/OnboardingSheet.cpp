@@ -256,10 +256,12 @@ QWidget* OnboardingSheet::buildTermsBox() {
 
     auto* inShort = wrappedLabel(
         QStringLiteral(
-            "In short: your Anki collection never leaves this computer, but the text of slide decks you "
-            "upload "
-            "is sent to Google's Gemini API to identify concepts. Back up your collection -- this app "
-            "changes which cards are suspended."),
+            // Concepts are found on this computer unless the user sets up a
+            // concept service, so the summary must not promise either more or less.
+            "In short: your Anki collection never leaves this computer, and neither does the text of "
+            "the slide decks you upload -- Quillon finds their concepts itself, unless you set up a "
+            "concept service in Settings, which then receives that text. Back up your collection -- "
+            "this app changes which cards are suspended."),
         theme::TextStyle::caption, theme::Tone::secondary);
     inShort->setObjectName(QStringLiteral("termsSummary"));
     layout->addWidget(inShort);

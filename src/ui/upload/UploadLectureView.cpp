@@ -63,7 +63,7 @@ UploadLectureView::UploadLectureView(RunEngine& engine, UploadPipeline pipeline,
     column->addWidget(new ScreenHeader(
         QStringLiteral("Upload Lecture"),
         QStringLiteral(
-            "Upload a slide deck (or several at once) and Gemini will read through it and figure out "
+            "Upload a slide deck (or several at once) and Quillon will read through it and figure out "
             "which Velmar searches actually cover it -- no manual tag-hunting."),
         QStringLiteral("square.and.arrow.up")));
     column->addWidget(buildFilesCard());
