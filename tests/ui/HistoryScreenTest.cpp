@@ -250,6 +250,66 @@ TEST_F(HistoryScreenTest, KeyboardSelectsRunsAndDeleteKeyAsksBeforeDeleting) {
     EXPECT_EQ(engine().history().size(), 1);
 }
 
+QList<RunRecord> longHistory(int runs) {
+    QList<RunRecord> history;
+    for (int i = 0; i < runs; ++i)
+        history.append(lectureRun(t0.addSecs(-60 * i)));
+    return history;
+}
+
+QList<QUuid> rowIDs(HistoryView& view) {
+    QList<QUuid> ids;
+    for (RunRow* r : view.rows())
+        ids.append(r->record().id);
+    return ids;
+}
+
+QList<QUuid> historyIDs(const QList<RunRecord>& history) {
+    QList<QUuid> ids;
+    for (const RunRecord& r : history)
+        ids.append(r.id);
+    return ids;
+}
+
+TEST_F(HistoryScreenTest, ALongHistoryFillsInLaterAndARunFarDownIsSelectedAtOnce) {
+    const QList<RunRecord> history = longHistory(150);
+    seedHistory(history);
+    view().show();
+    EXPECT_FALSE(view().isListComplete());
+    EXPECT_LT(view().rows().size(), history.size());
+    ASSERT_FALSE(view().rows().isEmpty());
+    EXPECT_EQ(view().rows().first()->record().id, history.first().id);
+
+    view().selectRecord(history.at(120).id);
+    EXPECT_EQ(view().runList()->currentRow(), 120);
+    ASSERT_NE(view().detail(), nullptr);
+    EXPECT_EQ(view().detail()->record().id, history.at(120).id);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view().isListComplete(); }, 15000));
+    EXPECT_EQ(rowIDs(view()), historyIDs(history));
+    EXPECT_EQ(view().runList()->count(), history.size());
+    EXPECT_EQ(view().runList()->currentRow(), 120);
+
+    view().activateWindow();
+    view().runList()->setFocus();
+    QTest::keyClick(view().runList(), Qt::Key_Down);
+    ASSERT_TRUE(view().selectedRecordID().has_value());
+    EXPECT_EQ(*view().selectedRecordID(), history.at(121).id);
+}
+
+TEST_F(HistoryScreenTest, AHistoryChangedHalfwayThroughTheListIsBuiltAfreshOnce) {
+    const QList<RunRecord> history = longHistory(150);
+    seedHistory(history);
+    view().show();
+    ASSERT_FALSE(view().isListComplete());
+
+    engine().deleteRun(history.first().id);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return engine().history().size() == history.size() - 1 && view().isListComplete(); }, 15000));
+    EXPECT_EQ(rowIDs(view()), historyIDs(history.mid(1)));
+    EXPECT_EQ(view().runList()->count(), history.size() - 1);
+}
+
 TEST_F(HistoryScreenTest, DetailShowsTheFiguresThatApply) {
     RunRecord full = lectureRun(t0);
     full.lowYieldSuspended = 12;

@@ -15,7 +15,10 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace quillon::ui {
 
@@ -30,6 +33,10 @@ public:
 
 constexpr int listWidth = 280;
 
+// Rows built per turn of the event loop: a thousand runs fill in without
+// holding the window still, and the top of the list shows at once.
+constexpr int rowsPerSlice = 40;
+
 } // namespace
 
 HistoryView::HistoryView(RunEngine& engine, Confirm confirm, QWidget* parent)
@@ -37,6 +44,9 @@ HistoryView::HistoryView(RunEngine& engine, Confirm confirm, QWidget* parent)
     , engine_(engine)
     , confirm_(std::move(confirm)) {
     setObjectName(QStringLiteral("historyView"));
+    rowBuilder_ = new QTimer(this);
+    rowBuilder_->setInterval(0);
+    connect(rowBuilder_, &QTimer::timeout, this, [this] { buildRows(rowsPerSlice); });
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -125,6 +135,8 @@ HistoryView::HistoryView(RunEngine& engine, Confirm confirm, QWidget* parent)
 
 void HistoryView::onHistoryChanged() {
     stale_ = true;
+    // Rows of the old history are no use any more, even half-built.
+    rowBuilder_->stop();
     if (isVisible())
         rebuildList();
 }
@@ -162,6 +174,13 @@ void HistoryView::selectRecord(const std::optional<QUuid>& id) {
     if (stale_)
         rebuildList();
     selectedRecordID_ = id;
+    // A run further down than the rows built so far is built now, with all above it.
+    if (id)
+        for (qsizetype i = builtRows_; i < pendingRecords_.size(); ++i)
+            if (pendingRecords_[i].id == *id) {
+                buildRows(i + 1 - builtRows_);
+                break;
+            }
     {
         const QScopedValueRollback guard(rebuilding_, true);
         int current = -1;
@@ -177,14 +196,39 @@ void HistoryView::selectRecord(const std::optional<QUuid>& id) {
 
 void HistoryView::rebuildList() {
     stale_ = false;
-    const QList<RunRecord>& history = engine_.history();
-    listStack_->setCurrentIndex(history.isEmpty() ? 0 : 1);
+    rowBuilder_->stop();
+    pendingRecords_ = engine_.history();
+    builtRows_ = 0;
+    listStack_->setCurrentIndex(pendingRecords_.isEmpty() ? 0 : 1);
     {
         const QScopedValueRollback guard(rebuilding_, true);
         const bool hadFocus = list_->hasFocus();
         list_->clear();
-        const int width = listWidth - 2;
-        for (const RunRecord& record : history) {
+        if (hadFocus)
+            list_->setFocus();
+    }
+    // The selected run is built in the first go, so that the selection and
+    // the keys that move it work from the start.
+    qsizetype first = rowsPerSlice;
+    if (selectedRecordID_)
+        for (qsizetype i = 0; i < pendingRecords_.size(); ++i)
+            if (pendingRecords_[i].id == *selectedRecordID_) {
+                first = std::max(first, i + 1);
+                break;
+            }
+    buildRows(first);
+    refreshRowStates();
+    refreshDetail();
+}
+
+void HistoryView::buildRows(qsizetype count) {
+    const int width = listWidth - 2;
+    const bool focused = list_->hasFocus();
+    {
+        const QScopedValueRollback guard(rebuilding_, true);
+        const qsizetype end = std::min(pendingRecords_.size(), builtRows_ + count);
+        for (; builtRows_ < end; ++builtRows_) {
+            const RunRecord& record = pendingRecords_[builtRows_];
             auto* row = new RunRow(record);
             // Queued: the question and the deletion happen after the row's
             // click is over, since answering rebuilds (deletes) the rows.
@@ -194,14 +238,21 @@ void HistoryView::rebuildList() {
             row->setFixedWidth(width);
             item->setSizeHint(QSize(width, row->layout()->totalHeightForWidth(width)));
             list_->setItemWidget(item, row);
-            if (selectedRecordID_ && record.id == *selectedRecordID_)
+            row->setFocusShown(focused);
+            if (selectedRecordID_ && record.id == *selectedRecordID_) {
                 list_->setCurrentItem(item);
+                row->setSelected(true);
+            }
         }
-        if (hadFocus)
-            list_->setFocus();
     }
-    refreshRowStates();
-    refreshDetail();
+    if (builtRows_ >= pendingRecords_.size()) {
+        rowBuilder_->stop();
+        // The rows of the old history are released with their values.
+        pendingRecords_.clear();
+        builtRows_ = 0;
+    } else if (!rowBuilder_->isActive()) {
+        rowBuilder_->start();
+    }
 }
 
 void HistoryView::refreshRowStates() {

@@ -11,6 +11,7 @@
 class QListWidget;
 class QScrollArea;
 class QStackedWidget;
+class QTimer;
 
 namespace quillon::ui {
 
@@ -33,7 +34,10 @@ public:
     // Null while no run is selected (or the selected one is gone).
     RunDetailView* detail() const { return detail_; }
     QListWidget* runList() const { return list_; }
+    // The rows built so far; a long history fills in over several turns of
+    // the event loop.
     QList<RunRow*> rows();
+    bool isListComplete() const { return !stale_ && builtRows_ >= pendingRecords_.size(); }
 
     void setConfirm(Confirm confirm) { confirm_ = std::move(confirm); }
 
@@ -50,6 +54,7 @@ private:
     // history is built once it is looked at, not at every run.
     void onHistoryChanged();
     void rebuildList();
+    void buildRows(qsizetype count);
     void refreshDetail();
     void refreshRowStates();
     void onCurrentRowChanged(int row);
@@ -67,6 +72,11 @@ private:
     EmptyStateView* placeholder_ = nullptr;
     QScrollArea* detailScroll_ = nullptr;
     RunDetailView* detail_ = nullptr;
+    QTimer* rowBuilder_ = nullptr;
+    // The history the list is being built from, kept so that a change in the
+    // engine's history cannot shift rows under a build that is still going.
+    QList<RunRecord> pendingRecords_;
+    qsizetype builtRows_ = 0;
     bool rebuilding_ = false;
     bool stale_ = true;
     // The status line belongs to this screen only after it started something.
