@@ -35,7 +35,7 @@ constexpr int listWidth = 280;
 
 // Rows built per turn of the event loop: a thousand runs fill in without
 // holding the window still, and the top of the list shows at once.
-constexpr int rowsPerSlice = 40;
+constexpr int rowsPerSlice = 10;
 
 } // namespace
 
