@@ -18,6 +18,7 @@
 #include "tags/TagPreFilter.h"
 
 #include "DeckFixtures.h"
+#include "SimulatorThread.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -35,35 +36,6 @@ using namespace quillon;
 namespace {
 
 constexpr int kTunedOn = 8; // decks 1 to 8
-
-class SimulatorThread {
-public:
-    explicit SimulatorThread(ankisim::Collection collection) {
-        thread_.start();
-        home_.moveToThread(&thread_);
-        QMetaObject::invokeMethod(
-            &home_,
-            [&] {
-                server_ = new ankisim::Server(std::move(collection));
-                server_->listen();
-                url_ = server_->url();
-            },
-            Qt::BlockingQueuedConnection);
-    }
-    ~SimulatorThread() {
-        QMetaObject::invokeMethod(
-            &home_, [&] { delete server_; }, Qt::BlockingQueuedConnection);
-        thread_.quit();
-        thread_.wait();
-    }
-    QUrl url() const { return url_; }
-
-private:
-    QThread thread_;
-    QObject home_;
-    ankisim::Server* server_ = nullptr;
-    QUrl url_;
-};
 
 struct Quality {
     double recall = 0;

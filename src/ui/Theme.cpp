@@ -117,7 +117,7 @@ struct StyleSpec {
     bool bold;
 };
 
-StyleSpec spec(TextStyle style) {
+StyleSpec styleSpec(TextStyle style) {
     switch (style) {
     case TextStyle::title2:
         return {"title2", 1.55, true};
@@ -140,7 +140,7 @@ StyleSpec spec(TextStyle style) {
 }
 
 const char* textStyleName(TextStyle style) {
-    return spec(style).name;
+    return styleSpec(style).name;
 }
 
 const char* toneName(Tone tone) {
@@ -182,7 +182,7 @@ double basePointSize() {
 
 double stylePointSize(TextStyle style) {
     // Captions never shrink below what stays legible.
-    return std::max(7.5, std::round(basePointSize() * spec(style).scale * 2) / 2);
+    return std::max(7.5, std::round(basePointSize() * styleSpec(style).scale * 2) / 2);
 }
 
 } // namespace
@@ -299,7 +299,7 @@ QColor toneColor(Tone tone) {
 QFont font(TextStyle style) {
     QFont f = QApplication::font();
     f.setPointSizeF(stylePointSize(style));
-    if (spec(style).bold)
+    if (styleSpec(style).bold)
         f.setWeight(QFont::Bold);
     return f;
 }
