@@ -245,12 +245,18 @@ int main(int argc, char** argv) {
     bareSumMs(port, deck, config.tagFetchBatchSize, &bytes);
     fetchThroughEngine(config);
 
-    QList<double> bare, totals, stalls, busy;
+    // Each round pairs a fetch with the bare requests sent just before it, so
+    // a slow spell of the machine lands on both sides of that round's ratio.
+    constexpr int rounds = 7;
+    QList<double> bare, totals, ratios, stalls, busy;
     Fetch last;
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         bare.append(bareSumMs(port, deck, config.tagFetchBatchSize, &bytes));
         last = fetchThroughEngine(config);
         totals.append(last.totalMs);
+        ratios.append(last.totalMs / bare.last());
+        if (qEnvironmentVariableIsSet("BENCH_TRACE"))
+            std::printf("round %d: bare %.1f ms, fetch %.1f ms\n", round, bare.last(), last.totalMs);
         stalls.append(last.longestStallMs);
         busy.append(last.longestBusyMs);
     }
@@ -260,20 +266,23 @@ int main(int argc, char** argv) {
 
     const double total = medianOf(totals);
     const double reference = medianOf(bare);
-    // The longest stall of all three rounds, not a typical one.
+    const double ratio = medianOf(ratios);
+    const double fewest = *std::min_element(ratios.begin(), ratios.end());
+    const double most = *std::max_element(ratios.begin(), ratios.end());
+    // The longest stall of all rounds, not a typical one.
     const double stall = *std::max_element(stalls.begin(), stalls.end());
     const double busiest = *std::max_element(busy.begin(), busy.end());
     std::printf(
-        "tag fetch of 30,000 notes (%.1f MB of notesInfo in batches of %d): %.0f ms, bare requests %.0f ms "
-        "(%.2fx), longest UI-thread stall %.1f ms (longest of 3 rounds; an idle loop's longest gap: %.1f ms; "
-        "most "
-        "UI-thread "
-        "CPU between two beats: %.1f ms), %d tags\n%s\n",
-        double(bytes) / 1e6, config.tagFetchBatchSize, total, reference, total / reference, stall, idle,
-        busiest, last.tags, qPrintable(last.status));
+        "tag fetch of 30,000 notes (%.1f MB of notesInfo in batches of %d), %d rounds: %.0f ms, bare requests "
+        "%.0f ms (medians); ratio per round %.2fx median (min %.2fx, max %.2fx); longest UI-thread stall "
+        "%.1f ms (longest of all rounds; an idle loop's longest gap: %.1f ms; most UI-thread CPU between two "
+        "beats: %.1f ms), %d tags\n%s\n",
+        double(bytes) / 1e6, config.tagFetchBatchSize, rounds, total, reference, ratio, fewest, most, stall,
+        idle, busiest, last.tags, qPrintable(last.status));
     const bool fetched = last.status.startsWith("Fetched ");
-    report("tag fetch 30,000 notes: total time", total, QString::number(reference, 'f', 1), "ms",
-           QStringLiteral("<= 1.2x"), fetched && total <= 1.2 * reference);
+    report("tag fetch 30,000 notes: total time vs bare requests", ratio,
+           QStringLiteral("min %1, max %2").arg(fewest, 0, 'f', 2).arg(most, 0, 'f', 2), "x",
+           QStringLiteral("<= 1.2x"), fetched && ratio <= 1.2);
     report("tag fetch 30,000 notes: longest UI stall", stall, QString::number(idle, 'f', 1), "ms",
            QStringLiteral("<= 50 ms"), fetched && stall <= 50.0);
     report("tag fetch 30,000 notes: longest UI busy", busiest, "-", "ms", QStringLiteral("<= 50 ms"),

@@ -1,6 +1,5 @@
 #include "anki/AnkiConnectClient.h"
 
-#include "anki/NoteTagsDecoding.h"
 #include "async/Awaiters.h"
 
 #include <QJsonArray>
@@ -345,21 +344,8 @@ Task<QList<QJsonObject>> AnkiConnectClient::notesInfo(IdList notes) const {
                                      QJsonObject{{QStringLiteral("notes"), idArray(notes)}}, &toObjectList);
 }
 
-Task<QStringList> AnkiConnectClient::fetchNoteTags(AnkiConnectClient self, IdList notes) {
-    QJsonObject params{{QStringLiteral("notes"), idArray(notes)}};
-    QString action = QStringLiteral("notesInfo");
-    QByteArray answer = co_await post(self, std::move(action), std::move(params));
-    // Even a batch of a few thousand notes is megabytes of fields nobody
-    // needs here; only the tags are picked out, away from the UI thread.
-    auto job = [answer = std::move(answer)]() {
-        return decodeNoteTags(answer);
-    };
-    QStringList tags = co_await onWorkerThread(std::move(job));
-    co_return tags;
-}
-
-Task<QStringList> AnkiConnectClient::noteTags(IdList notes) const {
-    return fetchNoteTags(*this, std::move(notes));
+Task<QByteArray> AnkiConnectClient::notesInfoAnswer(IdList notes) const {
+    return post(*this, QStringLiteral("notesInfo"), QJsonObject{{QStringLiteral("notes"), idArray(notes)}});
 }
 
 Task<QStringList> AnkiConnectClient::deckNames() const {

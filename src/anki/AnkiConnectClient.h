@@ -61,9 +61,9 @@ public:
     Task<IdList> findCards(QString query) const;
     Task<IdList> findNotes(QString query) const;
     Task<QList<QJsonObject>> notesInfo(IdList notes) const;
-    // A notesInfo reduced to the distinct tags of the notes, in order of first
-    // appearance; notes without a list of text tags are skipped.
-    Task<QStringList> noteTags(IdList notes) const;
+    // A notesInfo answer as it came, for a caller that decodes it on a worker
+    // (see DistinctNoteTags) while it sends its next request.
+    Task<QByteArray> notesInfoAnswer(IdList notes) const;
     Task<QStringList> deckNames() const;
     Task<QMap<QString, IdList>> getDecks(IdList cards) const;
     Task<void> unsuspend(IdList cards) const;
@@ -102,7 +102,6 @@ private:
                   R (*decodeLarge)(const QByteArray&) = nullptr) const;
     // One POST; the answer's body, or the transport's failure.
     static Task<QByteArray> post(AnkiConnectClient self, QString action, QJsonObject params);
-    static Task<QStringList> fetchNoteTags(AnkiConnectClient self, IdList notes);
     static Task<void> discardResult(AnkiConnectClient self, QString action, QJsonObject params);
     static Task<bool> probe(AnkiConnectClient self);
     static Task<QList<bool>> checkedSuspensionStates(AnkiConnectClient self, IdList cards);

@@ -23,10 +23,10 @@ void check(simdjson::error_code e) {
         throw JsonParseError(QString::fromUtf8(simdjson::error_message(e)));
 }
 
-// Appends the note's tags when its "tags" member is a list of text. The views
-// point into the parser's string buffer and live as long as the document.
-void readNote(od::value& note, std::vector<std::string_view>& noteTags,
-              std::unordered_set<std::string_view>& seen, std::vector<std::string_view>& tags) {
+// Hands the note's tags to keep when its "tags" member is a list of text. The
+// views point into the parser's string buffer and live as long as the document.
+template <typename Keep>
+void readNote(od::value& note, std::vector<std::string_view>& noteTags, Keep&& keep) {
     od::object object;
     const simdjson::error_code e = note.get_object().get(object);
     if (e == simdjson::INCORRECT_TYPE)
@@ -59,15 +59,14 @@ void readNote(od::value& note, std::vector<std::string_view>& noteTags,
         if (!allText)
             return;
         for (std::string_view tag : noteTags)
-            if (seen.insert(tag).second)
-                tags.push_back(tag);
+            keep(tag);
         return;
     }
 }
 
 } // namespace
 
-QStringList decodeNoteTags(const QByteArray& body) {
+void DistinctNoteTags::addAnswer(const QByteArray& body) {
     const simdjson::padded_string json(body.constData(), size_t(body.size()));
     od::parser parser;
     od::document doc;
@@ -85,9 +84,12 @@ QStringList decodeNoteTags(const QByteArray& body) {
     }
     check(rootError);
 
-    std::unordered_set<std::string_view> seen;
-    std::vector<std::string_view> tags;
     std::vector<std::string_view> noteTags;
+    auto keep = [this](std::string_view tag) {
+        if (seen_.contains(tag))
+            return;
+        seen_.insert(inOrder_.emplace_back(tag));
+    };
     std::optional<QString> ankiError;
     for (auto field : root) {
         std::string_view key;
@@ -107,7 +109,7 @@ QStringList decodeNoteTags(const QByteArray& body) {
             for (auto element : notes) {
                 od::value note;
                 check(element.get(note));
-                readNote(note, noteTags, seen, tags);
+                readNote(note, noteTags, keep);
             }
         }
     }
@@ -117,12 +119,22 @@ QStringList decodeNoteTags(const QByteArray& body) {
         throw JsonParseError(QStringLiteral("unexpected text after the answer"));
     if (ankiError)
         throw AnkiConnectError::ankiError(*ankiError);
+}
 
+QStringList DistinctNoteTags::take() {
     QStringList result;
-    result.reserve(qsizetype(tags.size()));
-    for (std::string_view tag : tags)
+    result.reserve(qsizetype(inOrder_.size()));
+    for (const std::string& tag : inOrder_)
         result.append(QString::fromUtf8(tag.data(), qsizetype(tag.size())));
+    seen_.clear();
+    inOrder_.clear();
     return result;
+}
+
+QStringList decodeNoteTags(const QByteArray& body) {
+    DistinctNoteTags tags;
+    tags.addAnswer(body);
+    return tags.take();
 }
 
 } // namespace quillon

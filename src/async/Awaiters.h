@@ -7,6 +7,7 @@
 //   co_await replyFinished(reply)    until a QNetworkReply has finished
 //   co_await sleepFor(ms)            a single-shot timer
 //   co_await onWorkerThread(fn)      fn() on the global thread pool, result back here
+//   WorkerJob<R> job(fn); ... co_await job   the same, started now and awaited later
 //
 // Each one resumes through a queued call, never from inside the emitter's
 // stack, and keeps its own receiver inside the awaiting frame: destroying the
@@ -27,6 +28,7 @@
 #include <memory>
 #include <optional>
 #include <type_traits>
+#include <utility>
 
 namespace quillon {
 
@@ -203,6 +205,72 @@ public:
 private:
     F fn_;
     std::shared_ptr<detail::WorkerState<R>> state_;
+};
+
+// Work handed to the thread pool at once and awaited later, so the task that
+// started it can go on meanwhile (send the next request while this answer is
+// decoded). Awaiting it yields fn's result or rethrows its exception;
+// destroying it first drops the result and never resumes anything.
+template <typename R>
+class WorkerJob {
+public:
+    template <typename F>
+    explicit WorkerJob(F fn) : state_(std::make_shared<State>()) {
+        auto state = state_;
+        QThread* homeThread = QThread::currentThread();
+        QThreadPool::globalInstance()->start([fn = std::move(fn), state, homeThread]() mutable {
+            try {
+                state->value.emplace(fn());
+            } catch (...) {
+                state->exception = std::current_exception();
+            }
+            auto* poster = new QObject;
+            poster->moveToThread(homeThread);
+            // Everything but the result itself is read and written on the
+            // home thread only, so no flag here needs a lock.
+            QMetaObject::invokeMethod(
+                poster,
+                [state, poster] {
+                    poster->deleteLater();
+                    state->finished = true;
+                    if (!state->cancelled && state->handle)
+                        std::exchange(state->handle, {}).resume();
+                },
+                Qt::QueuedConnection);
+        });
+    }
+    WorkerJob(WorkerJob&&) = default;
+    WorkerJob& operator=(WorkerJob&&) = delete;
+    ~WorkerJob() {
+        if (state_)
+            state_->cancelled = true;
+    }
+
+private:
+    struct State {
+        std::optional<R> value;
+        std::exception_ptr exception;
+        std::coroutine_handle<> handle;
+        bool finished = false;
+        bool cancelled = false;
+    };
+    // A separate awaiter, so awaiting the job never copies it.
+    struct Awaiter {
+        State* state;
+        bool await_ready() const noexcept { return state->finished; }
+        void await_suspend(std::coroutine_handle<> h) noexcept { state->handle = h; }
+        R await_resume() {
+            if (state->exception)
+                std::rethrow_exception(state->exception);
+            return std::move(*state->value);
+        }
+    };
+
+public:
+    Awaiter operator co_await() & noexcept { return Awaiter{state_.get()}; }
+
+private:
+    std::shared_ptr<State> state_;
 };
 
 template <typename F>

@@ -254,6 +254,16 @@ void RunEngine::installTagSource(ActiveTagSource source) {
         setStatusMessage(unreadableTagFileMessage());
 }
 
+namespace {
+
+std::shared_ptr<const TagPreFilter> inScope(TagPreFilter loaded, TagVersionScope scope) {
+    if (scope != TagVersionScope::all)
+        loaded = TagPreFilter(filterTagsByVersionScope(loaded.allTags(), scope));
+    return std::make_shared<const TagPreFilter>(std::move(loaded));
+}
+
+} // namespace
+
 RunEngine::ActiveTagSource RunEngine::loadTagSource(QString fetchedFile, QString builtInFile,
                                                     TagVersionScope scope) {
     ActiveTagSource source;
@@ -263,10 +273,16 @@ RunEngine::ActiveTagSource RunEngine::loadTagSource(QString fetchedFile, QString
     source.fromFetchedFile = loaded.has_value();
     if (!loaded && !builtInFile.isEmpty())
         loaded = TagPreFilter::loadTagFile(builtInFile);
-    if (loaded && scope != TagVersionScope::all)
-        loaded = TagPreFilter(filterTagsByVersionScope(loaded->allTags(), scope));
     if (loaded)
-        source.preFilter = std::make_shared<const TagPreFilter>(std::move(*loaded));
+        source.preFilter = inScope(std::move(*loaded), scope);
+    return source;
+}
+
+RunEngine::ActiveTagSource RunEngine::fetchedTagSource(const QStringList& tags, TagVersionScope scope) {
+    // Read as the saved file will be read back: one tag per line, trimmed.
+    ActiveTagSource source;
+    source.fromFetchedFile = true;
+    source.preFilter = inScope(TagPreFilter(TagPreFilter::parseTagList(tags.join(QLatin1Char('\n')))), scope);
     return source;
 }
 

@@ -358,6 +358,8 @@ private:
     };
     // Reads only the files it is given, so it may run on a worker thread.
     static ActiveTagSource loadTagSource(QString fetchedFile, QString builtInFile, TagVersionScope scope);
+    // What loadTagSource gives once these tags are saved as the fetched file.
+    static ActiveTagSource fetchedTagSource(const QStringList& tags, TagVersionScope scope);
     void installTagSource(ActiveTagSource source);
     void setIsUsingCustomTagSet(bool value);
     void setActiveTagCount(int value);

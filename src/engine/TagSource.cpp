@@ -3,6 +3,7 @@
 
 #include "engine/RunEngine.h"
 
+#include "anki/NoteTagsDecoding.h"
 #include "async/Awaiters.h"
 #include "engine/RunGuard.h"
 #include "search/SearchEscaping.h"
@@ -13,6 +14,8 @@
 #include <QSet>
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 
 namespace quillon {
 
@@ -119,19 +122,38 @@ Task<void> RunEngine::fetchTagsFromAnki() {
         // busy for seconds; batches keep both programs responsive and give
         // the user something to watch.
         const qsizetype batch = std::max(1, config_.tagFetchBatchSize);
-        QSet<QString> seen;
-        QStringList distinct;
-        for (qsizetype from = 0; from < notes.size(); from += batch) {
-            QStringList tags = co_await client_.noteTags(notes.mid(from, batch));
-            for (QString& tag : tags)
-                if (!seen.contains(tag)) {
-                    seen.insert(tag);
-                    distinct.append(std::move(tag));
-                }
-            const qsizetype done = std::min(notes.size(), from + batch);
+        // Each answer is decoded on a worker while the next request is out,
+        // so Anki is kept busy and the decoding costs no time of its own. The
+        // jobs run one after another (each is awaited before the next one
+        // starts), so they share the tags gathered so far without a lock.
+        auto gathered = std::make_shared<DistinctNoteTags>();
+        std::optional<WorkerJob<qsizetype>> decoding;
+        auto progress = [&](qsizetype done) {
             setStatusMessage(QStringLiteral("Fetching tags from Anki... ") + counted(done) +
                              QStringLiteral(" of ") + counted(notes.size()) + QStringLiteral(" notes"));
+        };
+        for (qsizetype from = 0; from < notes.size(); from += batch) {
+            QByteArray answer = co_await client_.notesInfoAnswer(notes.mid(from, batch));
+            if (decoding)
+                progress(co_await *decoding);
+            const qsizetype done = std::min(notes.size(), from + batch);
+            // A short answer (an error from Anki is one) is read here and now,
+            // so a failing batch stops the fetch before another request goes out.
+            if (answer.size() <= 64 * 1024) {
+                decoding.reset();
+                gathered->addAnswer(answer);
+                progress(done);
+                continue;
+            }
+            auto decode = [answer = std::move(answer), gathered, done] {
+                gathered->addAnswer(answer);
+                return done;
+            };
+            decoding.emplace(std::move(decode));
         }
+        if (decoding)
+            progress(co_await *decoding);
+        const QStringList distinct = gathered->take();
 
         QStringList kept;
         for (const QString& tag : distinct)
@@ -142,17 +164,29 @@ Task<void> RunEngine::fetchTagsFromAnki() {
                              deck + QStringLiteral(" -- keeping the current tag set."));
             co_return;
         }
-        // Sorting, saving and indexing thousands of tags is work for a
-        // worker; the window stays responsive meanwhile.
+        // Sorting, saving and indexing thousands of tags is work for workers;
+        // the window stays responsive meanwhile. The file is written while
+        // the pre-filter is built from the same lines it will hold, and
+        // nothing is installed unless the file was saved.
         const qsizetype keptCount = kept.size();
-        auto saveAndLoad = [kept = std::move(kept), fetched = customTagsURL(),
-                            builtIn = config_.builtInTagsFile, scope = tagVersionScope_]() mutable {
+        // (Each lambda is named before it is awaited: GCC 12 mishandles a
+        // capturing lambda created inside a co_await expression.)
+        auto sort = [kept = std::move(kept)]() mutable {
             std::sort(kept.begin(), kept.end(), [](const QString& a, const QString& b) { return a < b; });
-            writeTagFile(fetched, kept);
-            return loadTagSource(fetched, builtIn, scope);
+            return kept;
         };
+        const QStringList sorted = co_await onWorkerThread(std::move(sort));
+        auto save = [sorted, fetched = customTagsURL()] {
+            writeTagFile(fetched, sorted);
+            return true;
+        };
+        WorkerJob<bool> saving(std::move(save));
         const TagVersionScope scopeUsed = tagVersionScope_;
-        ActiveTagSource source = co_await onWorkerThread(std::move(saveAndLoad));
+        auto index = [sorted, scope = scopeUsed] {
+            return fetchedTagSource(sorted, scope);
+        };
+        ActiveTagSource source = co_await onWorkerThread(std::move(index));
+        co_await saving;
         installTagSource(std::move(source));
         if (tagVersionScope_ != scopeUsed)
             rebuildActiveTagSet();

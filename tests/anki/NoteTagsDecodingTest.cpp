@@ -65,3 +65,20 @@ TEST(NoteTagsDecoding, PicksTheDistinctTagsOutOfAnAnswer) {
         }
     }
 }
+
+TEST(NoteTagsDecoding, KeepsTheFirstAppearanceAcrossAnswers) {
+    // Long tags as well as short ones: short strings live inside the stored
+    // object itself, so a container that moved them would leave stale views.
+    const QByteArray longTag = "#VM_Step1_v12::#B&B::Cardio::Heart_Failure::Systolic";
+    DistinctNoteTags tags;
+    for (int batch = 0; batch < 300; ++batch)
+        tags.addAnswer(R"({"result": [{"tags": ["#A", ")" + longTag + R"("]}, {"tags": ["#T)" +
+                       QByteArray::number(batch) + R"("]}], "error": null})");
+    const QStringList all = tags.take();
+    ASSERT_EQ(all.size(), 302);
+    EXPECT_EQ(all[0], "#A");
+    EXPECT_EQ(all[1], QString::fromUtf8(longTag));
+    EXPECT_EQ(all[2], "#T0");
+    EXPECT_EQ(all.last(), "#T299");
+    EXPECT_TRUE(tags.take().isEmpty());
+}

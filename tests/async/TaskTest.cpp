@@ -174,3 +174,63 @@ TEST(OnWorkerThread, DestroyedWhileWorkingNeverResumes) {
     EXPECT_TRUE(finished);
     EXPECT_EQ(resumed, 0);
 }
+
+namespace {
+// The job runs while the task waits on something else; awaiting it after it
+// finished must not suspend, awaiting it before must.
+Task<std::pair<int, int>> jobBesideATimer(std::chrono::milliseconds jobTakes) {
+    auto slow = [jobTakes] {
+        QThread::msleep(unsigned(jobTakes.count()));
+        return 7;
+    };
+    WorkerJob<int> first(slow);
+    co_await sleepFor(40ms);
+    const int a = co_await first;
+    WorkerJob<int> second(slow);
+    const int b = co_await second;
+    co_return std::make_pair(a, b);
+}
+
+Task<int> jobThrows() {
+    auto job = []() -> int { throw std::runtime_error("worker failed"); };
+    WorkerJob<int> failing(job);
+    co_await sleepFor(20ms);
+    co_return co_await failing;
+}
+} // namespace
+
+TEST(WorkerJob, GivesItsResultWhetherAwaitedBeforeOrAfterItFinished) {
+    for (auto jobTakes : {1ms, 120ms}) {
+        auto task = jobBesideATimer(jobTakes);
+        ASSERT_TRUE(waitFor(task, 5s));
+        EXPECT_EQ(task.result(), std::make_pair(7, 7)) << jobTakes.count();
+    }
+}
+
+TEST(WorkerJob, CarriesTheWorkersExceptionBack) {
+    auto task = jobThrows();
+    ASSERT_TRUE(waitFor(task, 5s));
+    EXPECT_THROW(task.result(), std::runtime_error);
+}
+
+TEST(WorkerJob, DestroyedWhileAwaitedNeverResumes) {
+    std::atomic<bool> finished{false};
+    int resumed = 0;
+    {
+        auto slow = [&finished] {
+            QThread::msleep(50);
+            finished = true;
+            return 1;
+        };
+        auto body = [](decltype(slow) job, int* count) -> Task<void> {
+            WorkerJob<int> running(std::move(job));
+            co_await running;
+            ++*count;
+        }(slow, &resumed);
+        body.start();
+    } // frame and job destroyed while the worker still runs
+    auto pause = [] () -> Task<void> { co_await sleepFor(150ms); }();
+    ASSERT_TRUE(waitFor(pause, 5s));
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(resumed, 0);
+}
