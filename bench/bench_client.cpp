@@ -5,6 +5,7 @@
 // the same bytes into the typed result against a bare one-pass parse of them.
 
 #include "anki/AnkiConnectClient.h"
+#include "anki/TypedAnswers.h"
 #include "async/ReleaseOnWorker.h"
 #include "async/WaitFor.h"
 
@@ -294,7 +295,7 @@ int main(int argc, char** argv) {
     IdList ids;
     for (int i = 0; i < 30000; ++i)
         ids.append(1500000000000LL + i);
-    const Measurement m = measure(notes, [&ids](const AnkiConnectClient& c) { return c.notesInfo(ids); });
+    const Measurement m = measure(notes, [&ids](const AnkiConnectClient& c) { return c.noteTexts(ids); });
     report("notesInfo 30,000 notes", m, 30000, notes.size());
 
     // Decoding alone, as the worker thread does it.
@@ -302,10 +303,8 @@ int main(int argc, char** argv) {
     for (int round = 0; round < 9; ++round) {
         idDecode.append(decodeMs([&cards] { return AnkiConnectClient::decodeIdListAnswer(cards); }));
         idFloor.append(bareParseMs(cards));
-        noteDecode.append(decodeMs([&notes] {
-            const QJsonDocument doc = QJsonDocument::fromJson(notes);
-            return AnkiConnectClient::toObjectList(doc.object().value(QLatin1String("result")));
-        }));
+        noteDecode.append(
+            decodeMs([&notes] { return decodeNoteTextsAnswer(notes).value_or(QList<NoteText>{}); }));
         noteFloor.append(bareParseMs(notes));
     }
     reportDecode("decode findCards 50,000 ids vs bare parse", idDecode, idFloor);

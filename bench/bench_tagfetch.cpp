@@ -273,7 +273,8 @@ int main(int argc, char** argv) {
     const double stall = *std::max_element(stalls.begin(), stalls.end());
     const double busiest = *std::max_element(busy.begin(), busy.end());
     std::printf(
-        "tag fetch of 30,000 notes (%.1f MB of notesInfo in batches of %d), %d rounds: %.0f ms, bare requests "
+        "tag fetch of 30,000 notes (%.1f MB of notesInfo in batches of %d), %d rounds: %.0f ms, bare "
+        "requests "
         "%.0f ms (medians); ratio per round %.2fx median (min %.2fx, max %.2fx); longest UI-thread stall "
         "%.1f ms (longest of all rounds; an idle loop's longest gap: %.1f ms; most UI-thread CPU between two "
         "beats: %.1f ms), %d tags\n%s\n",

@@ -1,5 +1,6 @@
 #include "anki/AnkiConnectClient.h"
 
+#include "anki/TypedAnswers.h"
 #include "async/Awaiters.h"
 
 #include <QJsonArray>
@@ -249,6 +250,13 @@ QList<QJsonObject> AnkiConnectClient::toObjectList(const std::optional<QJsonValu
     return objects;
 }
 
+QList<NoteText> AnkiConnectClient::toNoteTexts(const std::optional<QJsonValue>& result) {
+    QList<NoteText> records;
+    for (const QJsonObject& record : toObjectList(result))
+        records.append(noteTextOf(record));
+    return records;
+}
+
 QStringList AnkiConnectClient::toStringList(const std::optional<QJsonValue>& result) {
     if (!result || !result->isArray())
         return {};
@@ -314,19 +322,55 @@ QList<MultiReply> AnkiConnectClient::toMultiReplies(const std::optional<QJsonVal
     return replies;
 }
 
-Task<QList<MultiReply>> AnkiConnectClient::multi(QList<MultiAction> actions) const {
+namespace {
+
+// The typed members for a reply read the general way.
+void typeReply(MultiReply& reply, const QString& action) {
+    if (action == QLatin1String("findCards") || action == QLatin1String("findNotes")) {
+        reply.ids = AnkiConnectClient::toIdList(reply.result);
+        reply.result.reset();
+    } else if (action == QLatin1String("notesInfo")) {
+        reply.notes = AnkiConnectClient::toNoteTexts(reply.result);
+        reply.result.reset();
+    }
+}
+
+QList<MultiReply> decodeMulti(const QByteArray& body, const QStringList& actions) {
+    if (std::optional<QList<MultiReply>> replies = decodeMultiAnswer(body, actions))
+        return std::move(*replies);
+    QList<MultiReply> replies = AnkiConnectClient::toMultiReplies(readEnvelope(body), actions.size());
+    for (qsizetype i = 0; i < replies.size(); ++i)
+        typeReply(replies[i], actions[i]);
+    return replies;
+}
+
+} // namespace
+
+Task<QList<MultiReply>> AnkiConnectClient::sendMulti(AnkiConnectClient self, QList<MultiAction> actions) {
     QJsonArray list;
-    for (const MultiAction& a : actions)
+    QStringList names;
+    for (const MultiAction& a : actions) {
         list.append(QJsonObject{{QStringLiteral("action"), a.action},
                                 {QStringLiteral("version"), 6},
                                 {QStringLiteral("params"), a.params}});
-    const qsizetype count = actions.size();
-    std::function<QList<MultiReply>(const std::optional<QJsonValue>&)> convert =
-        [count](const std::optional<QJsonValue>& result) {
-            return toMultiReplies(result, count);
-        };
-    return exchange(*this, QStringLiteral("multi"), QJsonObject{{QStringLiteral("actions"), list}},
-                    std::move(convert));
+        names.append(a.action);
+    }
+    QString action = QStringLiteral("multi");
+    QJsonObject params{{QStringLiteral("actions"), list}};
+    QByteArray answer = co_await post(self, std::move(action), std::move(params));
+    if (answer.size() <= largeAnswerBytes)
+        co_return decodeMulti(answer, names);
+    // Megabytes of notesInfo records are read on a worker, straight into
+    // what the caller uses.
+    auto job = [answer = std::move(answer), names = std::move(names)] {
+        return decodeMulti(answer, names);
+    };
+    QList<MultiReply> replies = co_await onWorkerThread(std::move(job));
+    co_return replies;
+}
+
+Task<QList<MultiReply>> AnkiConnectClient::multi(QList<MultiAction> actions) const {
+    return sendMulti(*this, std::move(actions));
 }
 
 Task<IdList> AnkiConnectClient::findCards(QString query) const {
@@ -339,9 +383,20 @@ Task<IdList> AnkiConnectClient::findNotes(QString query) const {
                          &toIdList, &decodeIdListAnswer);
 }
 
-Task<QList<QJsonObject>> AnkiConnectClient::notesInfo(IdList notes) const {
-    return typed<QList<QJsonObject>>(QStringLiteral("notesInfo"),
-                                     QJsonObject{{QStringLiteral("notes"), idArray(notes)}}, &toObjectList);
+namespace {
+
+QList<NoteText> decodeNoteTexts(const QByteArray& body) {
+    if (std::optional<QList<NoteText>> records = decodeNoteTextsAnswer(body))
+        return std::move(*records);
+    return AnkiConnectClient::toNoteTexts(readEnvelope(body));
+}
+
+} // namespace
+
+Task<QList<NoteText>> AnkiConnectClient::noteTexts(IdList notes) const {
+    return typed<QList<NoteText>>(QStringLiteral("notesInfo"),
+                                  QJsonObject{{QStringLiteral("notes"), idArray(notes)}}, &toNoteTexts,
+                                  &decodeNoteTexts);
 }
 
 Task<QByteArray> AnkiConnectClient::notesInfoAnswer(IdList notes) const {

@@ -29,6 +29,13 @@ using CardId = qint64;
 using NoteId = qint64;
 using IdList = QList<qint64>;
 
+// What a notesInfo record holds for the whole-word test: the note's id and
+// its "Text" field, each absent when the record has none of that kind.
+struct NoteText {
+    std::optional<NoteId> noteId;
+    std::optional<QString> text;
+};
+
 // One action inside a "multi" request, and what the add-on answered for it:
 // a sub-action's error fails that action only, never the whole request.
 struct MultiAction {
@@ -36,7 +43,9 @@ struct MultiAction {
     QJsonObject params;
 };
 struct MultiReply {
-    std::optional<QJsonValue> result;
+    std::optional<QJsonValue> result; // any action but the three read into the typed members
+    IdList ids;                       // findCards, findNotes: empty unless a list of ids
+    QList<NoteText> notes;            // notesInfo: empty unless a list of records
     std::optional<QString> error;
 };
 
@@ -60,7 +69,9 @@ public:
 
     Task<IdList> findCards(QString query) const;
     Task<IdList> findNotes(QString query) const;
-    Task<QList<QJsonObject>> notesInfo(IdList notes) const;
+    // notesInfo read straight into each record's id and "Text" field; an
+    // unknown note answers a record with neither.
+    Task<QList<NoteText>> noteTexts(IdList notes) const;
     // A notesInfo answer as it came, for a caller that decodes it on a worker
     // (see DistinctNoteTags) while it sends its next request.
     Task<QByteArray> notesInfoAnswer(IdList notes) const;
@@ -77,6 +88,7 @@ public:
     // Result conversions, shared by the UI-thread and worker-thread paths.
     static IdList toIdList(const std::optional<QJsonValue>& result);
     static QList<QJsonObject> toObjectList(const std::optional<QJsonValue>& result);
+    static QList<NoteText> toNoteTexts(const std::optional<QJsonValue>& result);
     static QStringList toStringList(const std::optional<QJsonValue>& result);
     static QMap<QString, IdList> toDeckMap(const std::optional<QJsonValue>& result);
     static QList<bool> toBoolList(const std::optional<QJsonValue>& result);
@@ -103,6 +115,7 @@ private:
     // One POST; the answer's body, or the transport's failure.
     static Task<QByteArray> post(AnkiConnectClient self, QString action, QJsonObject params);
     static Task<void> discardResult(AnkiConnectClient self, QString action, QJsonObject params);
+    static Task<QList<MultiReply>> sendMulti(AnkiConnectClient self, QList<MultiAction> actions);
     static Task<bool> probe(AnkiConnectClient self);
     static Task<QList<bool>> checkedSuspensionStates(AnkiConnectClient self, IdList cards);
 

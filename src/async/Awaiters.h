@@ -47,7 +47,8 @@ using ReplyPtr = std::unique_ptr<QNetworkReply, ReplyDeleter>;
 
 class ReplyAwaiter {
 public:
-    explicit ReplyAwaiter(QNetworkReply* reply) : reply_(reply) {}
+    explicit ReplyAwaiter(QNetworkReply* reply)
+        : reply_(reply) {}
     bool await_ready() const noexcept { return !reply_ || reply_->isFinished(); }
     void await_suspend(std::coroutine_handle<> h) {
         receiver_ = std::make_unique<QObject>();
@@ -61,14 +62,17 @@ private:
     std::unique_ptr<QObject> receiver_;
 };
 
-inline ReplyAwaiter replyFinished(QNetworkReply* reply) { return ReplyAwaiter(reply); }
+inline ReplyAwaiter replyFinished(QNetworkReply* reply) {
+    return ReplyAwaiter(reply);
+}
 
 // Waits for a reply and yields its whole body. The body is drained as it
 // arrives, into a buffer sized from Content-Length, so that a 100 MB answer
 // never costs one long copy on this thread at the end.
 class ReplyBodyAwaiter {
 public:
-    explicit ReplyBodyAwaiter(QNetworkReply* reply) : reply_(reply) {}
+    explicit ReplyBodyAwaiter(QNetworkReply* reply)
+        : reply_(reply) {}
     bool await_ready() const noexcept { return !reply_ || reply_->isFinished(); }
     void await_suspend(std::coroutine_handle<> h) {
         receiver_ = std::make_unique<QObject>();
@@ -108,19 +112,22 @@ private:
     QByteArray body_;
 };
 
-inline ReplyBodyAwaiter readReply(QNetworkReply* reply) { return ReplyBodyAwaiter(reply); }
+inline ReplyBodyAwaiter readReply(QNetworkReply* reply) {
+    return ReplyBodyAwaiter(reply);
+}
 
 class SleepAwaiter {
 public:
-    explicit SleepAwaiter(std::chrono::milliseconds d) : duration_(d) {}
+    explicit SleepAwaiter(std::chrono::milliseconds d)
+        : duration_(d) {}
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> h) {
         timer_ = std::make_unique<QTimer>();
         timer_->setSingleShot(true);
         timer_->setTimerType(Qt::PreciseTimer);
         receiver_ = std::make_unique<QObject>();
-        QObject::connect(timer_.get(), &QTimer::timeout, receiver_.get(), [h] { h.resume(); },
-                         Qt::QueuedConnection);
+        QObject::connect(
+            timer_.get(), &QTimer::timeout, receiver_.get(), [h] { h.resume(); }, Qt::QueuedConnection);
         timer_->start(duration_);
     }
     void await_resume() noexcept {
@@ -134,12 +141,13 @@ private:
     std::unique_ptr<QObject> receiver_;
 };
 
-inline SleepAwaiter sleepFor(std::chrono::milliseconds d) { return SleepAwaiter(d); }
+inline SleepAwaiter sleepFor(std::chrono::milliseconds d) {
+    return SleepAwaiter(d);
+}
 
 namespace detail {
 
-template <typename R>
-struct WorkerState {
+template <typename R> struct WorkerState {
     std::optional<std::conditional_t<std::is_void_v<R>, bool, R>> value;
     std::exception_ptr exception;
     std::coroutine_handle<> handle;
@@ -151,12 +159,12 @@ struct WorkerState {
 // Runs fn on the global thread pool and resumes the awaiting task on its own
 // thread with fn's result (or its exception). fn must not touch objects of the
 // awaiting thread.
-template <typename F>
-class WorkerAwaiter {
+template <typename F> class WorkerAwaiter {
 public:
     using R = std::invoke_result_t<F>;
 
-    explicit WorkerAwaiter(F fn) : fn_(std::move(fn)) {}
+    explicit WorkerAwaiter(F fn)
+        : fn_(std::move(fn)) {}
     WorkerAwaiter(WorkerAwaiter&&) = default;
     ~WorkerAwaiter() {
         if (state_)
@@ -211,11 +219,11 @@ private:
 // started it can go on meanwhile (send the next request while this answer is
 // decoded). Awaiting it yields fn's result or rethrows its exception;
 // destroying it first drops the result and never resumes anything.
-template <typename R>
-class WorkerJob {
+template <typename R> class WorkerJob {
 public:
     template <typename F>
-    explicit WorkerJob(F fn) : state_(std::make_shared<State>()) {
+    explicit WorkerJob(F fn)
+        : state_(std::make_shared<State>()) {
         auto state = state_;
         QThread* homeThread = QThread::currentThread();
         QThreadPool::globalInstance()->start([fn = std::move(fn), state, homeThread]() mutable {
@@ -273,8 +281,7 @@ private:
     std::shared_ptr<State> state_;
 };
 
-template <typename F>
-WorkerAwaiter<std::decay_t<F>> onWorkerThread(F&& fn) {
+template <typename F> WorkerAwaiter<std::decay_t<F>> onWorkerThread(F&& fn) {
     return WorkerAwaiter<std::decay_t<F>>(std::forward<F>(fn));
 }
 

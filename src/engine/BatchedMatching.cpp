@@ -15,7 +15,8 @@ namespace quillon {
 namespace {
 
 struct Answer {
-    std::optional<QJsonValue> result;
+    IdList ids;
+    QList<NoteText> notes;
     std::exception_ptr failure;
 };
 
@@ -57,10 +58,12 @@ Task<WaveAnswers> sendWave(AnkiConnectClient client, QList<MultiAction> actions,
         }
         for (qsizetype i = 0; i < count; ++i) {
             Answer& answer = out.answers[start + i];
-            if (replies[i].error)
+            if (replies[i].error) {
                 answer.failure = std::make_exception_ptr(AnkiConnectError::ankiError(*replies[i].error));
-            else
-                answer.result = replies[i].result;
+            } else {
+                answer.ids = std::move(replies[i].ids);
+                answer.notes = std::move(replies[i].notes);
+            }
         }
     }
     co_return out;
@@ -99,8 +102,8 @@ public:
 
     bool failed(int at) const { return at >= 0 && answers_[at].failure != nullptr; }
     std::exception_ptr failure(int at) const { return answers_[at].failure; }
-    const std::optional<QJsonValue>& result(int at) const { return answers_[at].result; }
-    IdList ids(int at) const { return AnkiConnectClient::toIdList(answers_[at].result); }
+    const QList<NoteText>& notes(int at) const { return answers_[at].notes; }
+    const IdList& ids(int at) const { return answers_[at].ids; }
 
 private:
     QHash<QString, int> index_;
@@ -128,7 +131,7 @@ struct LinePlan {
 // Takes a line one step further with the answers so far: settles it or asks
 // what it needs next. The notesInfo a whole-word line needs is asked by the
 // caller, once for all of them.
-void advance(LinePlan& plan, Asked& asked, QHash<int, QHash<NoteId, QJsonObject>>& infoRecords,
+void advance(LinePlan& plan, Asked& asked, QHash<int, QHash<NoteId, NoteText>>& infoRecords,
              const QHash<int, IdList>& infoRequested) {
     if (!plan.wholeWord) {
         if (plan.fallback >= 0) {
@@ -154,15 +157,15 @@ void advance(LinePlan& plan, Asked& asked, QHash<int, QHash<NoteId, QJsonObject>
         auto records = infoRecords.find(plan.info);
         if (records == infoRecords.end()) {
             // The answer is aligned with the ids sent; an unknown id answers {}.
-            const QList<QJsonObject> all = AnkiConnectClient::toObjectList(asked.result(plan.info));
+            const QList<NoteText>& all = asked.notes(plan.info);
             const IdList sent = infoRequested.value(plan.info);
-            QHash<NoteId, QJsonObject> byId;
+            QHash<NoteId, NoteText> byId;
             for (qsizetype k = 0; k < sent.size() && k < all.size(); ++k)
                 byId.insert(sent[k], all[k]);
             records = infoRecords.insert(plan.info, byId);
         }
         // Each line tests exactly the records it would have asked for itself.
-        QList<QJsonObject> infos;
+        QList<NoteText> infos;
         infos.reserve(plan.notes.size());
         for (NoteId n : plan.notes) {
             const auto it = records->constFind(n);
@@ -264,8 +267,8 @@ Task<LineCards> findCardsForLines(AnkiConnectClient client, QStringList lines) {
     // line by line would never have sent anything after it.
     std::exception_ptr failure;
     qsizetype stop = plans.size();
-    QHash<int, IdList> infoRequested;                   // per notesInfo asked: the ids sent
-    QHash<int, QHash<NoteId, QJsonObject>> infoRecords; // and the answer's records by those ids
+    QHash<int, IdList> infoRequested;                // per notesInfo asked: the ids sent
+    QHash<int, QHash<NoteId, NoteText>> infoRecords; // and the answer's records by those ids
     for (;;) {
         if (asked.hasPending()) {
             const bool firstWave = asked.isFirstWave();

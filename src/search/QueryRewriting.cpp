@@ -50,31 +50,6 @@ QRegularExpression wholeWordExpression(const QString& phrase) {
         QStringLiteral("\\b") + QRegularExpression::escape(phrase) + QStringLiteral("\\b"), options);
 }
 
-std::optional<NoteId> noteIdOf(const QJsonObject& info) {
-    const QJsonValue value = info.value(QStringLiteral("noteId"));
-    if (!value.isDouble())
-        return std::nullopt;
-    // No note id is this small, so it marks a value that is not an integer.
-    constexpr qint64 notIntegral = std::numeric_limits<qint64>::min();
-    const qint64 id = value.toInteger(notIntegral);
-    if (id == notIntegral)
-        return std::nullopt;
-    return id;
-}
-
-std::optional<QString> textFieldOf(const QJsonObject& info) {
-    const QJsonValue fields = info.value(QStringLiteral("fields"));
-    if (!fields.isObject())
-        return std::nullopt;
-    const QJsonValue text = fields.toObject().value(QStringLiteral("Text"));
-    if (!text.isObject())
-        return std::nullopt;
-    const QJsonValue value = text.toObject().value(QStringLiteral("value"));
-    if (!value.isString())
-        return std::nullopt;
-    return value.toString();
-}
-
 QString pieceLabel(const QString& rawPiece) {
     const QString piece = rawPiece.trimmed();
     const QString lower = piece.toLower();
@@ -197,15 +172,12 @@ bool canTestWholeWord(const QString& phrase) {
     return wholeWordExpression(literalText(phrase)).isValid();
 }
 
-IdList wholeWordNotes(const QString& phrase, const QList<QJsonObject>& infos) {
+IdList wholeWordNotes(const QString& phrase, const QList<NoteText>& infos) {
     const QRegularExpression word = wholeWordExpression(literalText(phrase));
     IdList kept;
-    for (const QJsonObject& info : infos) {
-        const std::optional<NoteId> id = noteIdOf(info);
-        const std::optional<QString> text = textFieldOf(info);
-        if (id && text && word.match(*text).hasMatch())
-            kept.append(*id);
-    }
+    for (const NoteText& info : infos)
+        if (info.noteId && info.text && word.match(*info.text).hasMatch())
+            kept.append(*info.noteId);
     return kept;
 }
 
@@ -226,7 +198,7 @@ Task<IdList> evaluateWholeWordSearch(AnkiConnectClient client, QString deck, QSt
         co_return IdList{};
     if (!canTestWholeWord(phrase))
         co_return co_await client.findCards(query);
-    const QList<QJsonObject> infos = co_await client.notesInfo(notes);
+    const QList<NoteText> infos = co_await client.noteTexts(notes);
     const IdList kept = wholeWordNotes(phrase, infos);
     if (kept.isEmpty())
         co_return IdList{};

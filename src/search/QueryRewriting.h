@@ -40,7 +40,7 @@ QString wholeWordCandidateSearch(const WholeWordSearch& search);
 // False when the phrase makes no word pattern; the candidates' cards are then the answer.
 bool canTestWholeWord(const QString& phrase);
 // Those of the candidates' notesInfo records where the phrase is a whole word, in order.
-IdList wholeWordNotes(const QString& phrase, const QList<QJsonObject>& infos);
+IdList wholeWordNotes(const QString& phrase, const QList<NoteText>& infos);
 // And the search for the cards of the kept notes.
 QString wholeWordCardSearch(const WholeWordSearch& search, const IdList& notes);
 

@@ -156,11 +156,13 @@ TEST_F(ClientOverHttp, TypedFallbacks) {
         EXPECT_EQ(failure(client().areSuspended({1, 2})), malformed);
     }
 
-    server.enqueue(200, R"({"result": [{"noteId": 5, "tags": ["a"]}, {}], "error": null})");
-    const auto notes = run(client().notesInfo({5, 6}));
+    server.enqueue(200, R"({"result": [{"noteId": 5, "tags": ["a"], "fields": {"Text": {"value": "BNP", "order": 0}}},
+                                       {}], "error": null})");
+    const auto notes = run(client().noteTexts({5, 6}));
     ASSERT_EQ(notes.size(), 2);
-    EXPECT_EQ(notes[0].value("noteId").toInteger(), 5);
-    EXPECT_TRUE(notes[1].isEmpty());
+    EXPECT_EQ(notes[0].noteId, 5);
+    EXPECT_EQ(notes[0].text, "BNP");
+    EXPECT_FALSE(notes[1].noteId || notes[1].text);
 
     server.enqueue(200, R"({"result": ["Default", "Velmar Step Deck"], "error": null})");
     EXPECT_EQ(run(client().deckNames()), (QStringList{"Default", "Velmar Step Deck"}));

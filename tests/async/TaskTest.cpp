@@ -1,5 +1,5 @@
-#include "async/Awaiters.h"
 #include "async/Task.h"
+#include "async/Awaiters.h"
 #include "async/TaskScope.h"
 #include "async/WaitFor.h"
 
@@ -93,7 +93,9 @@ TEST(TaskScope, DestroyedScopeNeverResumesItsTasks) {
     // The owner goes away while the task is suspended in its sleep.
     scope.reset();
     probe.reset();
-    auto pause = [] () -> Task<void> { co_await sleepFor(60ms); }();
+    auto pause = []() -> Task<void> {
+        co_await sleepFor(60ms);
+    }();
     ASSERT_TRUE(waitFor(pause, 5s));
     EXPECT_EQ(resumed, 0);
 }
@@ -107,7 +109,9 @@ TEST(TaskScope, CallbackIsDroppedWhenItsContextIsGone) {
     auto live = std::make_unique<QObject>();
     int value = 0;
     scope.spawn(leaf(5), live.get(), [&](int v) { value = v; });
-    auto pause = [] () -> Task<void> { co_await sleepFor(50ms); }();
+    auto pause = []() -> Task<void> {
+        co_await sleepFor(50ms);
+    }();
     ASSERT_TRUE(waitFor(pause, 5s));
     EXPECT_EQ(delivered, 0);
     EXPECT_EQ(value, 10);
@@ -122,20 +126,26 @@ TEST(TaskScope, CancelDestroysASuspendedTask) {
     EXPECT_TRUE(scope.isActive(id));
     scope.cancel(id);
     EXPECT_FALSE(scope.isActive(id));
-    auto pause = [] () -> Task<void> { co_await sleepFor(60ms); }();
+    auto pause = []() -> Task<void> {
+        co_await sleepFor(60ms);
+    }();
     ASSERT_TRUE(waitFor(pause, 5s));
     EXPECT_EQ(resumed, 0);
 }
 
 namespace {
 Task<std::pair<QThread*, QThread*>> hopToWorker() {
-    auto job = [] { return QThread::currentThread(); };
+    auto job = [] {
+        return QThread::currentThread();
+    };
     QThread* worker = co_await onWorkerThread(job);
     co_return std::make_pair(worker, QThread::currentThread());
 }
 
 Task<int> workerThrows() {
-    auto job = []() -> int { throw std::runtime_error("worker failed"); };
+    auto job = []() -> int {
+        throw std::runtime_error("worker failed");
+    };
     co_return co_await onWorkerThread(job);
 }
 } // namespace
@@ -169,7 +179,9 @@ TEST(OnWorkerThread, DestroyedWhileWorkingNeverResumes) {
         }(slow, &resumed);
         body.start();
     } // frame destroyed while the worker still runs
-    auto pause = [] () -> Task<void> { co_await sleepFor(150ms); }();
+    auto pause = []() -> Task<void> {
+        co_await sleepFor(150ms);
+    }();
     ASSERT_TRUE(waitFor(pause, 5s));
     EXPECT_TRUE(finished);
     EXPECT_EQ(resumed, 0);
@@ -192,7 +204,9 @@ Task<std::pair<int, int>> jobBesideATimer(std::chrono::milliseconds jobTakes) {
 }
 
 Task<int> jobThrows() {
-    auto job = []() -> int { throw std::runtime_error("worker failed"); };
+    auto job = []() -> int {
+        throw std::runtime_error("worker failed");
+    };
     WorkerJob<int> failing(job);
     co_await sleepFor(20ms);
     co_return co_await failing;
@@ -229,7 +243,9 @@ TEST(WorkerJob, DestroyedWhileAwaitedNeverResumes) {
         }(slow, &resumed);
         body.start();
     } // frame and job destroyed while the worker still runs
-    auto pause = [] () -> Task<void> { co_await sleepFor(150ms); }();
+    auto pause = []() -> Task<void> {
+        co_await sleepFor(150ms);
+    }();
     ASSERT_TRUE(waitFor(pause, 5s));
     EXPECT_TRUE(finished);
     EXPECT_EQ(resumed, 0);
