@@ -53,15 +53,20 @@ Task<MatchOutcome> RunEngine::matchQueries(QStringList lines, bool dryRun) {
     std::optional<QList<qint64>> sentForUnsuspend;
     try {
         QStringList sent;
-        for (const QString& line : lines)
-            if (!isDeckOnlySearch(prepareSearch(line)))
+        QList<bool> deckOnly;
+        deckOnly.reserve(lines.size());
+        for (const QString& line : lines) {
+            deckOnly.append(isDeckOnlySearch(prepareSearch(line)));
+            if (!deckOnly.last())
                 sent.append(line);
+        }
         // All lines' cards are found together; a failure surfaces below at
         // the line it belongs to, after the rows of the lines before it.
         const LineCards cards = co_await findCardsForLines(client_, sent);
         qsizetype next = 0;
-        for (const QString& line : lines) {
-            if (isDeckOnlySearch(prepareSearch(line))) {
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const QString& line = lines[i];
+            if (deckOnly[i]) {
                 outcome.skippedBroadQueries.append(line);
                 continue;
             }
