@@ -5,7 +5,7 @@
 // by a 1 ms heartbeat timer.
 //
 // Prints human-readable lines and, per figure, one machine-readable line:
-// BENCH<TAB>name<TAB>value<TAB>reference<TAB>unit<TAB>target<TAB>holds
+// BENCH<TAB>name<TAB>value<TAB>reference<TAB>unit<TAB>target<TAB>holds[<TAB>ratio min/median/max]
 
 #include "async/WaitFor.h"
 #include "demodata/DemoData.h"
@@ -281,9 +281,8 @@ int main(int argc, char** argv) {
         double(bytes) / 1e6, config.tagFetchBatchSize, rounds, total, reference, ratio, fewest, most, stall,
         idle, busiest, last.tags, qPrintable(last.status));
     const bool fetched = last.status.startsWith("Fetched ");
-    report("tag fetch 30,000 notes: total time vs bare requests", ratio,
-           QStringLiteral("min %1, max %2").arg(fewest, 0, 'f', 2).arg(most, 0, 'f', 2), "x",
-           QStringLiteral("<= 1.2x"), fetched && ratio <= 1.2);
+    std::printf("BENCH\t%s\t%.1f\t%.1f\tms\t<= 1.2x\t%s\t%.2f/%.2f/%.2f\n", "tag fetch 30,000 notes: total time",
+                total, reference, fetched && ratio <= 1.2 ? "yes" : "no", fewest, ratio, most);
     report("tag fetch 30,000 notes: longest UI stall", stall, QString::number(idle, 'f', 1), "ms",
            QStringLiteral("<= 50 ms"), fetched && stall <= 50.0);
     report("tag fetch 30,000 notes: longest UI busy", busiest, "-", "ms", QStringLiteral("<= 50 ms"),
