@@ -35,6 +35,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -459,9 +460,11 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(appIcon());
     theme::apply(qapp);
 
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: quillon-shots OUTDIR\n");
-        return 2;
+    // An option is never a folder name: "--help" used to be created as one.
+    if (argc != 2 || argv[1][0] == '-') {
+        std::fprintf(stderr,
+                     "usage: quillon-shots OUTDIR (renders every screen, light and dark, as PNG files)\n");
+        return argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) ? 0 : 2;
     }
     const QString outDir = QString::fromLocal8Bit(argv[1]);
     if (!QDir().mkpath(outDir)) {
