@@ -81,8 +81,8 @@ struct Heartbeat {
         const double gap = double(sinceBeat.nsecsElapsed()) / 1e6;
         const double cpu = threadCpuMs();
         if (gap > 15 && qEnvironmentVariableIsSet("BENCH_TRACE"))
-            std::printf("  gap %.1f ms (busy %.1f) ending at %.1f ms\n", gap, cpu - cpuAtBeat,
-                        double(sinceStart.nsecsElapsed()) / 1e6);
+            std::fprintf(stderr, "  gap %.1f ms (busy %.1f) ending at %.1f ms\n", gap, cpu - cpuAtBeat,
+                         double(sinceStart.nsecsElapsed()) / 1e6);
         longestGapMs = std::max(longestGapMs, gap);
         longestBusyMs = std::max(longestBusyMs, cpu - cpuAtBeat);
         cpuAtBeat = cpu;
@@ -185,8 +185,8 @@ int main(int argc, char** argv) {
             stalls.append(r.stallMs);
             busy.append(r.busyMs);
             if (qEnvironmentVariableIsSet("BENCH_TRACE"))
-                std::printf("round %d: longest stall %.1f ms (busy %.1f), idle gap %.1f ms\n", round,
-                            r.stallMs, r.busyMs, idle.last());
+                std::fprintf(stderr, "round %d: longest stall %.1f ms (busy %.1f), idle gap %.1f ms\n", round,
+                             r.stallMs, r.busyMs, idle.last());
         }
         const QList<double> s = sorted(stalls), b = sorted(busy), i = sorted(idle);
         const int mid = rounds / 2;
