@@ -55,7 +55,7 @@ QHBoxLayout* headingRow(const QString& image, const QString& text) {
 // loop: a check of a thousand searches fills in without holding the window
 // still. A slice takes about this long.
 constexpr std::chrono::nanoseconds sliceBudget = std::chrono::milliseconds(8);
-constexpr int firstRowsPerSlice = 24;
+constexpr int firstRowsPerSlice = 16;
 constexpr int minRowsPerSlice = 8;
 constexpr int maxRowsPerSlice = 100;
 
@@ -801,9 +801,10 @@ void CustomKeywordsView::rebuildResultRows() {
     buildPendingRows();
 }
 
-// The old rows leave at once, and as many as fit in a slice's time are freed
-// straight away (all of a small list). The rest wait hidden and go a slice per
-// turn: freeing a thousand rows in one go would hold the window still.
+// The old rows leave at once, and as many as fit in half a slice's time are
+// freed straight away (all of a small list); hiding the rest takes about the
+// other half. They wait hidden and go a slice per turn: freeing a thousand rows
+// in one go would hold the window still.
 void CustomKeywordsView::retireResultRows() {
     if (!resultRows_)
         return;
@@ -812,7 +813,7 @@ void CustomKeywordsView::retireResultRows() {
     spent.start();
     const QList<QWidget*> slices = resultRows_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
     qsizetype freed = 0;
-    while (freed < slices.size() && spent.nsecsElapsed() < sliceBudget.count())
+    while (freed < slices.size() && spent.nsecsElapsed() < sliceBudget.count() / 2)
         delete slices[freed++];
     if (freed == slices.size()) {
         delete resultRows_;
