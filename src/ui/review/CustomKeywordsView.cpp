@@ -54,8 +54,8 @@ QHBoxLayout* headingRow(const QString& image, const QString& text) {
 // Rows are built, and replaced rows freed, a slice per turn of the event
 // loop: a check of a thousand searches fills in without holding the window
 // still. A slice takes about this long.
-constexpr std::chrono::nanoseconds sliceBudget = std::chrono::milliseconds(8);
-constexpr int firstRowsPerSlice = 16;
+constexpr std::chrono::nanoseconds sliceBudget = std::chrono::milliseconds(5);
+constexpr int firstRowsPerSlice = 12;
 constexpr int minRowsPerSlice = 8;
 constexpr int maxRowsPerSlice = 100;
 
