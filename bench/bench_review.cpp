@@ -2,8 +2,11 @@
 // of the UI thread, with a 1 ms heartbeat, while a 300- and a 1,000-line
 // result is put on the screen, replaced by a re-check of the same size and
 // finally let go, until every row has been built, painted (offscreen) and
-// freed. The reference is the longest gap of the same heartbeat over an idle
-// event loop in the same round: what the machine alone costs.
+// freed. Two floors are measured in the same rounds: the heartbeat's longest
+// gap over an idle event loop, and over one that spends each turn on a fixed
+// ~3 ms of sorting for as long as the round took; the second is the reference,
+// since on a shared or virtual machine a thread that works also waits, and
+// that wait is no fault of the screen.
 
 #include "engine/RunEngine.h"
 #include "ui/Theme.h"
@@ -18,6 +21,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <vector>
 
 using namespace quillon;
 
@@ -108,6 +112,35 @@ double idleGapMs(int ms) {
     return h.longestGapMs;
 }
 
+// Each turn sorts the same 60,000 numbers afresh, as long as `ms` lasts.
+double busyGapMs(qint64 ms) {
+    std::vector<qint64> numbers(60000);
+    quint64 x = 88172645463325252ULL;
+    for (qint64& n : numbers) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        n = qint64(x >> 1);
+    }
+    Heartbeat h;
+    QElapsedTimer clock;
+    clock.start();
+    QEventLoop loop;
+    QTimer work;
+    work.setInterval(0);
+    QObject::connect(&work, &QTimer::timeout, [&] {
+        std::vector<qint64> copy = numbers;
+        std::sort(copy.begin(), copy.end());
+        if (clock.hasExpired(ms) || copy.front() > copy.back())
+            loop.quit();
+    });
+    h.start();
+    work.start();
+    loop.exec();
+    h.stop();
+    return h.longestGapMs;
+}
+
 // Waits until the screen has built every row and freed the ones it replaced,
 // then a little longer for the last paint and deferred deletions.
 bool settle(ui::CustomKeywordsView& view) {
@@ -128,12 +161,15 @@ bool settle(ui::CustomKeywordsView& view) {
 struct Round {
     double stallMs = 0;
     double busyMs = 0;
+    qint64 wallMs = 0;
 };
 
 // From the event loop, as a finished check hands its outcome to the screen:
 // shown, then replaced by a re-check's outcome, then let go.
 Round showReplaceAndFree(ui::CustomKeywordsView& view, const Shown& shown) {
     Heartbeat heartbeat;
+    QElapsedTimer wall;
+    wall.start();
     heartbeat.start();
     spin(5);
     view.setPreviewForTesting(shown.outcome, shown.text);
@@ -145,7 +181,7 @@ Round showReplaceAndFree(ui::CustomKeywordsView& view, const Shown& shown) {
     heartbeat.stop();
     if (!done)
         std::fprintf(stderr, "bench_review: the rows were not complete after 30 s\n");
-    return {heartbeat.longestGapMs, heartbeat.longestBusyMs};
+    return {heartbeat.longestGapMs, heartbeat.longestBusyMs, wall.elapsed()};
 }
 
 QList<double> sorted(QList<double> values) {
@@ -178,27 +214,31 @@ int main(int argc, char** argv) {
         engine.setCustomKeywordsText(shown.text);
         spin(100);
         showReplaceAndFree(view, shown); // warm up fonts, icons and styles
-        QList<double> stalls, busy, idle;
+        QList<double> stalls, busy, idle, working;
         for (int round = 0; round < rounds; ++round) {
             idle.append(idleGapMs(300));
             const Round r = showReplaceAndFree(view, shown);
+            working.append(busyGapMs(r.wallMs));
             stalls.append(r.stallMs);
             busy.append(r.busyMs);
             if (qEnvironmentVariableIsSet("BENCH_TRACE"))
-                std::fprintf(stderr, "round %d: longest stall %.1f ms (busy %.1f), idle gap %.1f ms\n", round,
-                             r.stallMs, r.busyMs, idle.last());
+                std::fprintf(stderr,
+                             "round %d: longest stall %.1f ms (busy %.1f) over %lld ms, idle gap %.1f ms, "
+                             "working loop's gap %.1f ms\n",
+                             round, r.stallMs, r.busyMs, r.wallMs, idle.last(), working.last());
         }
-        const QList<double> s = sorted(stalls), b = sorted(busy), i = sorted(idle);
+        const QList<double> s = sorted(stalls), b = sorted(busy), i = sorted(idle), w = sorted(working);
         const int mid = rounds / 2;
         // Every round counts: a window that stalls one time in five still stalls.
         const bool holds = s.last() <= 50.0;
         const QString name = QStringLiteral("showing a %1-line check, longest UI stall").arg(lines);
-        std::printf("%s: %.1f ms (min %.1f, max %.1f; busy %.1f ms at most; idle loop's longest gap "
-                    "%.1f ms; target <= 50 ms in every round: %s)\n",
-                    qPrintable(name), s[mid], s.first(), s.last(), b.last(), i[mid],
-                    holds ? "holds" : "MISSED");
+        std::printf("%s: %.1f ms (min %.1f, max %.1f; busy %.1f ms at most; longest gap of an idle loop "
+                    "%.1f ms (max %.1f), of a loop of 3 ms sorts %.1f ms (max %.1f); target <= 50 ms in "
+                    "every round: %s)\n",
+                    qPrintable(name), s[mid], s.first(), s.last(), b.last(), i[mid], i.last(), w[mid],
+                    w.last(), holds ? "holds" : "MISSED");
         std::printf("BENCH\t%s\t%.1f\t%.1f\tms\t<= 50 ms\t%s\t%.1f/%.1f/%.1f ms\n", qPrintable(name), s[mid],
-                    i[mid], holds ? "yes" : "no", s.first(), s[mid], s.last());
+                    w[mid], holds ? "yes" : "no", s.first(), s[mid], s.last());
     }
     return 0;
 }
