@@ -770,7 +770,7 @@ void CustomKeywordsView::refreshMatchQuality() {
 }
 
 void CustomKeywordsView::rebuildResultRows() {
-    retireResultRows();
+    const bool retiring = retireResultRows();
     pendingRows_.clear();
     nextPendingRow_ = 0;
     if (!previewOutcome_ || previewOutcome_->hasError())
@@ -798,16 +798,20 @@ void CustomKeywordsView::rebuildResultRows() {
     // and timed, in its own turn.
     resultRows_->show();
     rowsPerSlice_ = firstRowsPerSlice;
-    buildPendingRows();
+    // Hiding a long list has used this turn's time; the first rows come next turn.
+    if (retiring)
+        rowBuilder_->start();
+    else
+        buildPendingRows();
 }
 
 // The old rows leave at once, and as many as fit in half a slice's time are
 // freed straight away (all of a small list); hiding the rest takes about the
 // other half. They wait hidden and go a slice per turn: freeing a thousand rows
 // in one go would hold the window still.
-void CustomKeywordsView::retireResultRows() {
+bool CustomKeywordsView::retireResultRows() {
     if (!resultRows_)
-        return;
+        return false;
     resultRowsSlot_->removeWidget(resultRows_);
     QElapsedTimer spent;
     spent.start();
@@ -822,21 +826,23 @@ void CustomKeywordsView::retireResultRows() {
         retiredRows_.append(resultRows_);
     }
     resultRows_ = nullptr;
-    if (!retiredRows_.isEmpty())
-        rowBuilder_->start();
+    if (freed == slices.size())
+        return false;
+    rowBuilder_->start();
+    return true;
 }
 
+// New rows first; the old ones are out of sight and can wait.
 void CustomKeywordsView::onRowTurn() {
-    if (!retiredRows_.isEmpty()) {
+    if (resultRows_ && nextPendingRow_ < pendingRows_.size()) {
+        buildPendingRows();
+    } else if (!retiredRows_.isEmpty()) {
         QWidget* retired = retiredRows_.first();
         const QList<QWidget*> slices = retired->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
-        if (slices.isEmpty()) {
+        if (slices.isEmpty())
             delete retiredRows_.takeFirst();
-        } else {
+        else
             delete slices.first();
-        }
-    } else if (resultRows_ && nextPendingRow_ < pendingRows_.size()) {
-        buildPendingRows();
     }
     if (!retiredRows_.isEmpty() || (resultRows_ && nextPendingRow_ < pendingRows_.size()))
         rowBuilder_->start(); // restarted after the work, so whatever waited meanwhile goes first

@@ -114,7 +114,7 @@ private:
     void refreshMatchQuality();
     void rebuildResultRows();
     void buildPendingRows();
-    void retireResultRows();
+    bool retireResultRows(); // true: some old rows wait to be freed
     void onRowTurn();
     void rebuildRecentRuns();
     void refreshTabOrder();
