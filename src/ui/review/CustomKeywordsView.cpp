@@ -805,26 +805,26 @@ void CustomKeywordsView::rebuildResultRows() {
         buildPendingRows();
 }
 
-// The old rows leave at once, and as many as fit in half a slice's time are
-// freed straight away (all of a small list); hiding the rest takes about the
-// other half. They wait hidden and go a slice per turn: freeing a thousand rows
-// in one go would hold the window still.
+// The old rows are hidden at once, which also moves the keyboard focus on as
+// from any control that disappears, and as many as fit in the rest of a
+// slice's time are freed straight away (all of a small list). The rest wait
+// and go a slice per turn: freeing a thousand rows in one go would hold the
+// window still.
 bool CustomKeywordsView::retireResultRows() {
     if (!resultRows_)
         return false;
     resultRowsSlot_->removeWidget(resultRows_);
     QElapsedTimer spent;
     spent.start();
+    resultRows_->hide();
     const QList<QWidget*> slices = resultRows_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
     qsizetype freed = 0;
-    while (freed < slices.size() && spent.nsecsElapsed() < sliceBudget.count() / 2)
+    while (freed < slices.size() && spent.nsecsElapsed() < sliceBudget.count())
         delete slices[freed++];
-    if (freed == slices.size()) {
+    if (freed == slices.size())
         delete resultRows_;
-    } else {
-        resultRows_->hide();
+    else
         retiredRows_.append(resultRows_);
-    }
     resultRows_ = nullptr;
     if (freed == slices.size())
         return false;
