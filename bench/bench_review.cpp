@@ -128,8 +128,10 @@ double busyGapMs(qint64 ms) {
     QEventLoop loop;
     QTimer work;
     work.setInterval(0);
+    // Sorted in a buffer made once: the floor should cost the allocator nothing.
+    std::vector<qint64> copy(numbers.size());
     QObject::connect(&work, &QTimer::timeout, [&] {
-        std::vector<qint64> copy = numbers;
+        std::copy(numbers.cbegin(), numbers.cend(), copy.begin());
         std::sort(copy.begin(), copy.end());
         if (clock.hasExpired(ms) || copy.front() > copy.back())
             loop.quit();
