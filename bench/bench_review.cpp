@@ -1,6 +1,12 @@
 // Showing the result of a check on the Review & Run screen: the longest stall
 // of the UI thread, with a 1 ms heartbeat, while a 300- and a 1,000-line
-// result is put on the screen and painted (offscreen).
+// result is put on the screen, replaced by a re-check of the same size and
+// finally let go, until every row has been built, painted (offscreen) and
+// freed. Two floors are measured in the same rounds: the heartbeat's longest
+// gap over an idle event loop, and over one that spends each turn on a fixed
+// ~3 ms of sorting for as long as the round took; the second is the reference,
+// since on a shared or virtual machine a thread that works also waits, and
+// that wait is no fault of the screen.
 
 #include "engine/RunEngine.h"
 #include "ui/Theme.h"
@@ -14,6 +20,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
+#include <vector>
 
 using namespace quillon;
 
@@ -46,30 +54,141 @@ Shown checkOf(int lines) {
     return shown;
 }
 
-double longestStallShowing(ui::CustomKeywordsView& view, RunEngine& engine, const Shown& shown) {
-    engine.setCustomKeywordsText(shown.text);
-    QEventLoop settle;
-    QTimer::singleShot(100, &settle, &QEventLoop::quit);
-    settle.exec();
+double threadCpuMs() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
 
+// The longest gap between beats of a 1 ms timer, and the most CPU time this
+// thread spent inside one gap: on a loaded machine the first also counts time
+// the thread merely waited to be scheduled, the second only its own work.
+struct Heartbeat {
+    double longestGapMs = 0;
+    double longestBusyMs = 0;
     QElapsedTimer sinceBeat;
-    double longest = 0;
-    QTimer heartbeat;
-    heartbeat.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
-        longest = std::max(longest, double(sinceBeat.nsecsElapsed()) / 1e6);
+    QElapsedTimer sinceStart;
+    double cpuAtBeat = 0;
+    QTimer timer;
+
+    Heartbeat() {
+        timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer, &QTimer::timeout, [this] { beat(); });
+    }
+    void start() {
+        sinceStart.start();
+        sinceBeat.start();
+        cpuAtBeat = threadCpuMs();
+        timer.start(1);
+    }
+    void beat() {
+        const double gap = double(sinceBeat.nsecsElapsed()) / 1e6;
+        const double cpu = threadCpuMs();
+        if (gap > 15 && qEnvironmentVariableIsSet("BENCH_TRACE"))
+            std::fprintf(stderr, "  gap %.1f ms (busy %.1f) ending at %.1f ms\n", gap, cpu - cpuAtBeat,
+                         double(sinceStart.nsecsElapsed()) / 1e6);
+        longestGapMs = std::max(longestGapMs, gap);
+        longestBusyMs = std::max(longestBusyMs, cpu - cpuAtBeat);
+        cpuAtBeat = cpu;
         sinceBeat.restart();
-    });
-    sinceBeat.start();
-    heartbeat.start(1);
-    // As a finished check hands its outcome to the screen: from the event loop.
-    QTimer::singleShot(5, &view, [&] { view.setPreviewForTesting(shown.outcome, shown.text); });
+    }
+    void stop() {
+        beat();
+        timer.stop();
+    }
+};
+
+void spin(int ms) {
     QEventLoop loop;
-    QTimer::singleShot(300, &loop, &QEventLoop::quit);
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
-    heartbeat.stop();
+}
+
+double idleGapMs(int ms) {
+    Heartbeat h;
+    h.start();
+    spin(ms);
+    h.stop();
+    return h.longestGapMs;
+}
+
+// Each turn sorts the same 60,000 numbers afresh, as long as `ms` lasts.
+double busyGapMs(qint64 ms) {
+    std::vector<qint64> numbers(60000);
+    quint64 x = 88172645463325252ULL;
+    for (qint64& n : numbers) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        n = qint64(x >> 1);
+    }
+    Heartbeat h;
+    QElapsedTimer clock;
+    clock.start();
+    QEventLoop loop;
+    QTimer work;
+    work.setInterval(0);
+    // Sorted in a buffer made once: the floor should cost the allocator nothing.
+    std::vector<qint64> copy(numbers.size());
+    QObject::connect(&work, &QTimer::timeout, [&] {
+        std::copy(numbers.cbegin(), numbers.cend(), copy.begin());
+        std::sort(copy.begin(), copy.end());
+        if (clock.hasExpired(ms) || copy.front() > copy.back())
+            loop.quit();
+    });
+    h.start();
+    work.start();
+    loop.exec();
+    h.stop();
+    return h.longestGapMs;
+}
+
+// Waits until the screen has built every row and freed the ones it replaced,
+// then a little longer for the last paint and deferred deletions.
+bool settle(ui::CustomKeywordsView& view) {
+    QElapsedTimer waited;
+    waited.start();
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (view.resultRowsComplete() || waited.hasExpired(30000))
+            loop.quit();
+    });
+    poll.start(5);
+    loop.exec();
+    spin(50);
+    return view.resultRowsComplete();
+}
+
+struct Round {
+    double stallMs = 0;
+    double busyMs = 0;
+    qint64 wallMs = 0;
+};
+
+// From the event loop, as a finished check hands its outcome to the screen:
+// shown, then replaced by a re-check's outcome, then let go.
+Round showReplaceAndFree(ui::CustomKeywordsView& view, const Shown& shown) {
+    Heartbeat heartbeat;
+    QElapsedTimer wall;
+    wall.start();
+    heartbeat.start();
+    spin(5);
+    view.setPreviewForTesting(shown.outcome, shown.text);
+    bool done = settle(view);
+    view.setPreviewForTesting(shown.outcome, shown.text);
+    done = settle(view) && done;
     view.setPreviewForTesting(std::nullopt, QString());
-    return longest;
+    done = settle(view) && done;
+    heartbeat.stop();
+    if (!done)
+        std::fprintf(stderr, "bench_review: the rows were not complete after 30 s\n");
+    return {heartbeat.longestGapMs, heartbeat.longestBusyMs, wall.elapsed()};
+}
+
+QList<double> sorted(QList<double> values) {
+    std::sort(values.begin(), values.end());
+    return values;
 }
 
 } // namespace
@@ -91,19 +210,37 @@ int main(int argc, char** argv) {
     view.resize(1100, 800);
     view.show();
 
+    constexpr int rounds = 5;
     for (const int lines : {300, 1000}) {
         const Shown shown = checkOf(lines);
-        QList<double> stalls;
-        for (int round = 0; round < 3; ++round)
-            stalls.append(longestStallShowing(view, engine, shown));
-        std::sort(stalls.begin(), stalls.end());
-        const double median = stalls[1];
-        const bool holds = median <= 50.0;
+        engine.setCustomKeywordsText(shown.text);
+        spin(100);
+        showReplaceAndFree(view, shown); // warm up fonts, icons and styles
+        QList<double> stalls, busy, idle, working;
+        for (int round = 0; round < rounds; ++round) {
+            idle.append(idleGapMs(300));
+            const Round r = showReplaceAndFree(view, shown);
+            working.append(busyGapMs(r.wallMs));
+            stalls.append(r.stallMs);
+            busy.append(r.busyMs);
+            if (qEnvironmentVariableIsSet("BENCH_TRACE"))
+                std::fprintf(stderr,
+                             "round %d: longest stall %.1f ms (busy %.1f) over %lld ms, idle gap %.1f ms, "
+                             "working loop's gap %.1f ms\n",
+                             round, r.stallMs, r.busyMs, r.wallMs, idle.last(), working.last());
+        }
+        const QList<double> s = sorted(stalls), b = sorted(busy), i = sorted(idle), w = sorted(working);
+        const int mid = rounds / 2;
+        // Every round counts: a window that stalls one time in five still stalls.
+        const bool holds = s.last() <= 50.0;
         const QString name = QStringLiteral("showing a %1-line check, longest UI stall").arg(lines);
-        std::printf("%s: %.1f ms (min %.1f, max %.1f; target <= 50 ms: %s)\n", qPrintable(name), median,
-                    stalls.first(), stalls.last(), holds ? "holds" : "MISSED");
-        std::printf("BENCH\t%s\t%.1f\t-\tms\t<= 50 ms\t%s\t%.1f/%.1f/%.1f ms\n", qPrintable(name), median,
-                    holds ? "yes" : "no", stalls.first(), median, stalls.last());
+        std::printf("%s: %.1f ms (min %.1f, max %.1f; busy %.1f ms at most; longest gap of an idle loop "
+                    "%.1f ms (max %.1f), of a loop of 3 ms sorts %.1f ms (max %.1f); target <= 50 ms in "
+                    "every round: %s)\n",
+                    qPrintable(name), s[mid], s.first(), s.last(), b.last(), i[mid], i.last(), w[mid],
+                    w.last(), holds ? "holds" : "MISSED");
+        std::printf("BENCH\t%s\t%.1f\t%.1f\tms\t<= 50 ms\t%s\t%.1f/%.1f/%.1f ms\n", qPrintable(name), s[mid],
+                    w[mid], holds ? "yes" : "no", s.first(), s[mid], s.last());
     }
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "ui/ElidedLabel.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QResizeEvent>
 
@@ -16,6 +17,7 @@ void ElidedLabel::setText(const QString& text) {
     if (text == text_)
         return;
     text_ = text;
+    textWidth_ = -1;
     updateGeometry();
     updateToolTip();
     update();
@@ -26,16 +28,31 @@ void ElidedLabel::setColor(const QColor& color) {
     update();
 }
 
+int ElidedLabel::textWidth() const {
+    if (textWidth_ < 0)
+        textWidth_ = fontMetrics().horizontalAdvance(text_);
+    return textWidth_;
+}
+
 bool ElidedLabel::isElided() const {
-    return fontMetrics().horizontalAdvance(text_) > width();
+    return textWidth() > width();
 }
 
 QSize ElidedLabel::sizeHint() const {
-    return {fontMetrics().horizontalAdvance(text_) + 2, fontMetrics().height()};
+    return {textWidth() + 2, fontMetrics().height()};
 }
 
 QSize ElidedLabel::minimumSizeHint() const {
     return {fontMetrics().averageCharWidth() * 6, fontMetrics().height()};
+}
+
+void ElidedLabel::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        textWidth_ = -1;
+        updateGeometry();
+        updateToolTip();
+    }
 }
 
 void ElidedLabel::paintEvent(QPaintEvent*) {
@@ -51,7 +68,9 @@ void ElidedLabel::resizeEvent(QResizeEvent* event) {
 }
 
 void ElidedLabel::updateToolTip() {
-    setToolTip(isElided() ? text_ : QString());
+    const QString tip = isElided() ? text_ : QString();
+    if (toolTip() != tip)
+        setToolTip(tip);
 }
 
 } // namespace quillon::ui

@@ -21,14 +21,19 @@ public:
     QSize minimumSizeHint() const override;
 
 protected:
+    void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    int textWidth() const;
     void updateToolTip();
 
     QString text_;
     QColor color_;
+    // Measured once per text and font: a long list resized or laid out
+    // again would otherwise shape every row's text each time.
+    mutable int textWidth_ = -1;
 };
 
 } // namespace quillon::ui

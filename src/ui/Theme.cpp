@@ -167,6 +167,10 @@ const char* toneName(Tone tone) {
 
 // A dynamic property only takes effect in the stylesheet after a re-polish.
 void repolish(QWidget* widget) {
+    // A widget that has not been polished yet picks the change up when it is;
+    // polishing it now as well would only do the style sheet's work twice.
+    if (!widget->testAttribute(Qt::WA_WState_Polished))
+        return;
     widget->style()->unpolish(widget);
     widget->style()->polish(widget);
     widget->update();

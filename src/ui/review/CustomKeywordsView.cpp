@@ -6,8 +6,8 @@
 #include "ui/ElidedLabel.h"
 #include "ui/EmptyStateView.h"
 #include "ui/Icons.h"
-#include "ui/Labels.h"
 #include "ui/Keyboard.h"
+#include "ui/Labels.h"
 #include "ui/ProgressButton.h"
 #include "ui/ScreenHeader.h"
 #include "ui/SectionCard.h"
@@ -17,6 +17,7 @@
 #include "ui/review/QualityChip.h"
 #include "ui/review/ReviewModel.h"
 
+#include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -33,6 +34,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <chrono>
+
 namespace quillon::ui {
 
 namespace {
@@ -47,9 +51,16 @@ QHBoxLayout* headingRow(const QString& image, const QString& text) {
     return row;
 }
 
-// Rows built per slice of the event loop: a check of a thousand searches
-// fills in without holding the window still.
-constexpr int rowsPerSlice = 40;
+// Rows are built, and replaced rows freed, a slice per turn of the event
+// loop: a check of a thousand searches fills in without holding the window
+// still. A slice takes about this long.
+constexpr std::chrono::nanoseconds sliceBudget = std::chrono::milliseconds(5);
+constexpr int firstRowsPerSlice = 12;
+constexpr int minRowsPerSlice = 8;
+constexpr int maxRowsPerSlice = 100;
+
+// Between result rows, and between the slices that hold them.
+constexpr int rowSpacing = 4;
 
 // The column never grows past a comfortable reading width on wide screens.
 constexpr int maxContentWidth = 960;
@@ -81,6 +92,22 @@ void retire(QWidget*& widget) {
     widget = nullptr;
 }
 
+// Puts a row, with the controls inside it, right after `previous` in the Tab
+// order and returns its last stop. One move per row: moving its button alone
+// leaves the row's other widgets behind, and Qt then walks back over all of
+// them for every later button, which takes the better part of a second for a
+// thousand rows. Qt moves a widget together with its children when it stands
+// in for one of them as its focus proxy.
+QWidget* chainAfter(QWidget* previous, QWidget* row, QWidget* lastStop) {
+    const Qt::FocusPolicy policy = row->focusPolicy();
+    row->setFocusPolicy(Qt::TabFocus); // only a Tab stop may be moved
+    row->setFocusProxy(lastStop);
+    QWidget::setTabOrder(previous, row);
+    row->setFocusProxy(nullptr);
+    row->setFocusPolicy(policy);
+    return lastStop;
+}
+
 } // namespace
 
 CustomKeywordsView::CustomKeywordsView(RunEngine& engine, QWidget* parent)
@@ -91,7 +118,8 @@ CustomKeywordsView::CustomKeywordsView(RunEngine& engine, QWidget* parent)
     setObjectName(QStringLiteral("customKeywordsView"));
     rowBuilder_ = new QTimer(this);
     rowBuilder_->setInterval(0);
-    connect(rowBuilder_, &QTimer::timeout, this, [this] { buildPendingRows(rowsPerSlice); });
+    rowBuilder_->setSingleShot(true);
+    connect(rowBuilder_, &QTimer::timeout, this, &CustomKeywordsView::onRowTurn);
     buildUi();
     connect(&engine_, &RunEngine::matchProgress, this, &CustomKeywordsView::onMatchProgress);
 
@@ -742,9 +770,9 @@ void CustomKeywordsView::refreshMatchQuality() {
 }
 
 void CustomKeywordsView::rebuildResultRows() {
-    retire(resultRows_);
+    const bool retiring = retireResultRows();
     pendingRows_.clear();
-    rowBuilder_->stop();
+    nextPendingRow_ = 0;
     if (!previewOutcome_ || previewOutcome_->hasError())
         return;
     refreshFigures();
@@ -753,7 +781,10 @@ void CustomKeywordsView::rebuildResultRows() {
     resultRows_->setObjectName(QStringLiteral("searchRows"));
     auto* rows = new QVBoxLayout(resultRows_);
     rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(4);
+    rows->setSpacing(rowSpacing);
+    // Grows to fit a slice before laying it out, rather than first squeezing
+    // every row above it into the old height.
+    rows->setSizeConstraint(QLayout::SetMinimumSize);
     bool first = true;
     for (const LectureKeywordGroup& group : groupsByLecture(lectureOrder_, previewOutcome_->results)) {
         if (!group.title.isEmpty())
@@ -763,44 +794,117 @@ void CustomKeywordsView::rebuildResultRows() {
         first = false;
     }
     resultRowsSlot_->addWidget(resultRows_);
-    buildPendingRows(rowsPerSlice);
+    // Shown now, empty, so that each slice's showing and layout is paid for,
+    // and timed, in its own turn.
+    resultRows_->show();
+    rowsPerSlice_ = firstRowsPerSlice;
+    // Hiding a long list has used this turn's time; the first rows come next turn.
+    if (retiring)
+        rowBuilder_->start();
+    else
+        buildPendingRows();
 }
 
-void CustomKeywordsView::buildPendingRows(int count) {
-    if (!resultRows_) {
-        rowBuilder_->stop();
-        return;
+// The old rows are hidden at once, which also moves the keyboard focus on as
+// from any control that disappears, and as many as fit in the rest of a
+// slice's time are freed straight away (all of a small list). The rest wait
+// and go a slice per turn: freeing a thousand rows in one go would hold the
+// window still.
+bool CustomKeywordsView::retireResultRows() {
+    if (!resultRows_)
+        return false;
+    resultRowsSlot_->removeWidget(resultRows_);
+    QElapsedTimer spent;
+    spent.start();
+    resultRows_->hide();
+    const QList<QWidget*> slices = resultRows_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    qsizetype freed = 0;
+    while (freed < slices.size() && spent.nsecsElapsed() < sliceBudget.count())
+        delete slices[freed++];
+    if (freed == slices.size())
+        delete resultRows_;
+    else
+        retiredRows_.append(resultRows_);
+    resultRows_ = nullptr;
+    if (freed == slices.size())
+        return false;
+    rowBuilder_->start();
+    return true;
+}
+
+// New rows first; the old ones are out of sight and can wait.
+void CustomKeywordsView::onRowTurn() {
+    if (resultRows_ && nextPendingRow_ < pendingRows_.size()) {
+        buildPendingRows();
+    } else if (!retiredRows_.isEmpty()) {
+        QWidget* retired = retiredRows_.first();
+        const QList<QWidget*> slices = retired->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+        if (slices.isEmpty())
+            delete retiredRows_.takeFirst();
+        else
+            delete slices.first();
     }
-    auto* rows = static_cast<QVBoxLayout*>(resultRows_->layout());
+    if (!retiredRows_.isEmpty() || (resultRows_ && nextPendingRow_ < pendingRows_.size()))
+        rowBuilder_->start(); // restarted after the work, so whatever waited meanwhile goes first
+}
+
+void CustomKeywordsView::buildPendingRows() {
+    QElapsedTimer spent;
+    spent.start();
+    const int count = rowsPerSlice_;
+    // A slice is filled while it is hidden and joins the screen whole, so its
+    // rows are polished, shown and laid out together instead of one by one.
+    // Made inside the block it joins, each widget is polished once: a widget
+    // that moves to another parent after its polish is polished all over.
+    auto* slice = new QWidget(resultRows_);
+    auto* rows = new QVBoxLayout(slice);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(rowSpacing);
     const bool running = engine_.isRunning();
-    for (int built = 0; built < count && !pendingRows_.isEmpty(); ++built) {
-        const PendingRow next = pendingRows_.takeFirst();
+    for (int built = 0; built < count && nextPendingRow_ < pendingRows_.size(); ++built) {
+        const PendingRow& next = pendingRows_.at(nextPendingRow_++);
         if (next.spaced)
             rows->addSpacing(10);
         if (!next.caption.isEmpty()) {
-            auto* caption = new QLabel(next.caption);
+            auto* caption = new QLabel(next.caption, slice);
             caption->setObjectName(QStringLiteral("lectureCaption"));
             theme::setTextStyle(caption, theme::TextStyle::caption);
             caption->setStyleSheet(QStringLiteral("font-weight: 700;"));
             rows->addWidget(caption);
             continue;
         }
-        auto* row = new AnalyzedKeywordRow(next.result);
+        auto* row = new AnalyzedKeywordRow(next.result, slice);
         row->setRunning(running);
-        connect(row, &AnalyzedKeywordRow::removeRequested, this,
-                [this](const QString& search, bool byKeyboard) {
-                    // The list has no undo, so a key press that may have been a stray one asks first.
-                    if (byKeyboard && !confirm_(this, {QStringLiteral("Remove this search?"),
-                                                       QStringLiteral("Remove \"%1\" from the searches text?")
-                                                           .arg(searchDisplayLabel(search)),
-                                                       QStringLiteral("Remove")}))
-                        return;
-                    removeSearch(search);
-                });
+        // Queued: removing rebuilds the rows, and the old ones are freed at
+        // once, so this must not run inside the row's own click.
+        connect(
+            row, &AnalyzedKeywordRow::removeRequested, this,
+            [this](const QString& search, bool byKeyboard) {
+                // The list has no undo, so a key press that may have been a stray one asks first.
+                if (byKeyboard && !confirm_(this, {QStringLiteral("Remove this search?"),
+                                                   QStringLiteral("Remove \"%1\" from the searches text?")
+                                                       .arg(searchDisplayLabel(search)),
+                                                   QStringLiteral("Remove")}))
+                    return;
+                removeSearch(search);
+            },
+            Qt::QueuedConnection);
         rows->addWidget(row);
     }
-    if (pendingRows_.isEmpty()) {
-        rowBuilder_->stop();
+    slice->ensurePolished();
+    // Laid out once at its place's width, not at a default size first.
+    if (resultRows_->isVisible())
+        slice->resize(resultRows_->width(), slice->sizeHint().height());
+    resultRows_->layout()->addWidget(slice);
+    slice->show();
+    // The next slice is sized to the time this one took: rows cost more on a
+    // slow or busy machine.
+    const double perRow = double(spent.nsecsElapsed()) / std::max(count, 1);
+    rowsPerSlice_ = std::clamp(int(double(sliceBudget.count()) / std::max(perRow, 1.0)), minRowsPerSlice,
+                               std::min(2 * count, maxRowsPerSlice));
+    if (nextPendingRow_ >= pendingRows_.size()) {
+        pendingRows_.clear();
+        nextPendingRow_ = 0;
         refreshTabOrder();
     } else if (!rowBuilder_->isActive()) {
         rowBuilder_->start();
@@ -835,12 +939,13 @@ void CustomKeywordsView::rebuildRecentRuns() {
 // Rows are built after the controls below them; Tab should still move down
 // the screen the way it reads.
 void CustomKeywordsView::refreshTabOrder() {
-    QList<QWidget*> order = {checkMatches_, tryAgain_, recheck_};
+    setTabOrder(checkMatches_, tryAgain_);
+    setTabOrder(tryAgain_, recheck_);
+    QWidget* previous = recheck_;
     if (resultRows_)
-        for (auto* row : resultRows_->findChildren<AnalyzedKeywordRow*>(Qt::FindDirectChildrenOnly))
-            for (QToolButton* button : row->findChildren<QToolButton*>())
-                order.append(button);
-    order += {unsuspend_, editorToggle_, editor_};
+        for (auto* row : resultRows_->findChildren<AnalyzedKeywordRow*>())
+            previous = chainAfter(previous, row, row->findChild<QToolButton*>());
+    QList<QWidget*> order = {previous, unsuspend_, editorToggle_, editor_};
     if (recentRows_)
         for (auto* row : recentRows_->findChildren<CustomRunRow*>(Qt::FindDirectChildrenOnly))
             for (QToolButton* button : row->findChildren<QToolButton*>())

@@ -73,8 +73,9 @@ public:
 
     // For screenshots and tests: a check result without asking Anki.
     void setPreviewForTesting(std::optional<MatchOutcome> outcome, const QString& previewedText);
-    // True once every result row has been built (large checks are built in slices).
-    bool resultRowsComplete() const { return pendingRows_.isEmpty(); }
+    // True once every result row has been built and the rows they replaced
+    // have been freed (large lists are built and freed in slices).
+    bool resultRowsComplete() const { return pendingRows_.isEmpty() && retiredRows_.isEmpty(); }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -112,7 +113,9 @@ private:
     void refreshFigures();
     void refreshMatchQuality();
     void rebuildResultRows();
-    void buildPendingRows(int count);
+    void buildPendingRows();
+    bool retireResultRows(); // true: some old rows wait to be freed
+    void onRowTurn();
     void rebuildRecentRuns();
     void refreshTabOrder();
     const RunRecord* reportedRecord() const;
@@ -141,6 +144,9 @@ private:
     std::optional<QUuid> reportedRun_;
 
     QList<PendingRow> pendingRows_;
+    qsizetype nextPendingRow_ = 0;
+    int rowsPerSlice_ = 0;
+    QList<QWidget*> retiredRows_; // hidden blocks of replaced rows, freed a slice per turn
     QTimer* rowBuilder_ = nullptr;
 
     SectionCard* emptyCard_ = nullptr;

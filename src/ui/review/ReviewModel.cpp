@@ -4,9 +4,9 @@
 #include "search/SearchesText.h"
 
 #include <QLocale>
-#include <QSet>
 
 #include <algorithm>
+#include <vector>
 
 namespace quillon::ui {
 
@@ -47,19 +47,26 @@ MatchQualityCounts countMatchQuality(const QString& searchesText) {
 }
 
 ReviewFigures reviewFigures(const MatchOutcome& outcome) {
-    QSet<qint64> cards;
+    // Sorted vectors rather than hash sets: a check of a thousand searches
+    // carries tens of thousands of ids, and this runs on the UI thread.
     ReviewFigures figures;
+    std::vector<qint64> cards;
     for (const KeywordResult& row : outcome.results) {
-        for (qint64 id : outcome.keywordCardIDs.value(row.keyword))
-            cards.insert(id);
+        const auto found = outcome.keywordCardIDs.constFind(row.keyword);
+        if (found != outcome.keywordCardIDs.cend())
+            cards.insert(cards.end(), found->cbegin(), found->cend());
         if (row.matchedCount == 0)
             ++figures.foundNothing;
     }
-    figures.cardsWillMatch = cards.size();
-    const QSet<qint64> newly(outcome.newlyUnsuspendedCardIDs.cbegin(),
-                             outcome.newlyUnsuspendedCardIDs.cend());
-    figures.newlyUnsuspended =
-        std::count_if(cards.cbegin(), cards.cend(), [&](qint64 id) { return newly.contains(id); });
+    std::sort(cards.begin(), cards.end());
+    cards.erase(std::unique(cards.begin(), cards.end()), cards.end());
+    figures.cardsWillMatch = qsizetype(cards.size());
+    std::vector<qint64> newly(outcome.newlyUnsuspendedCardIDs.cbegin(),
+                              outcome.newlyUnsuspendedCardIDs.cend());
+    std::sort(newly.begin(), newly.end());
+    figures.newlyUnsuspended = std::count_if(cards.cbegin(), cards.cend(), [&](qint64 id) {
+        return std::binary_search(newly.cbegin(), newly.cend(), id);
+    });
     return figures;
 }
 
