@@ -8,6 +8,7 @@
 // since on a shared or virtual machine a thread that works also waits, and
 // that wait is no fault of the screen.
 
+#include "Heartbeat.h"
 #include "engine/RunEngine.h"
 #include "ui/Theme.h"
 #include "ui/review/CustomKeywordsView.h"
@@ -24,6 +25,7 @@
 #include <vector>
 
 using namespace quillon;
+using namespace bench;
 
 namespace {
 
@@ -52,64 +54,6 @@ Shown checkOf(int lines) {
     shown.outcome.matched = shown.outcome.matchedCardIDs.size();
     shown.text = text.join(u'\n');
     return shown;
-}
-
-double threadCpuMs() {
-    timespec ts{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-}
-
-// The longest gap between beats of a 1 ms timer, and the most CPU time this
-// thread spent inside one gap: on a loaded machine the first also counts time
-// the thread merely waited to be scheduled, the second only its own work.
-struct Heartbeat {
-    double longestGapMs = 0;
-    double longestBusyMs = 0;
-    QElapsedTimer sinceBeat;
-    QElapsedTimer sinceStart;
-    double cpuAtBeat = 0;
-    QTimer timer;
-
-    Heartbeat() {
-        timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&timer, &QTimer::timeout, [this] { beat(); });
-    }
-    void start() {
-        sinceStart.start();
-        sinceBeat.start();
-        cpuAtBeat = threadCpuMs();
-        timer.start(1);
-    }
-    void beat() {
-        const double gap = double(sinceBeat.nsecsElapsed()) / 1e6;
-        const double cpu = threadCpuMs();
-        if (gap > 15 && qEnvironmentVariableIsSet("BENCH_TRACE"))
-            std::fprintf(stderr, "  gap %.1f ms (busy %.1f) ending at %.1f ms\n", gap, cpu - cpuAtBeat,
-                         double(sinceStart.nsecsElapsed()) / 1e6);
-        longestGapMs = std::max(longestGapMs, gap);
-        longestBusyMs = std::max(longestBusyMs, cpu - cpuAtBeat);
-        cpuAtBeat = cpu;
-        sinceBeat.restart();
-    }
-    void stop() {
-        beat();
-        timer.stop();
-    }
-};
-
-void spin(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-double idleGapMs(int ms) {
-    Heartbeat h;
-    h.start();
-    spin(ms);
-    h.stop();
-    return h.longestGapMs;
 }
 
 // Each turn sorts the same 60,000 numbers afresh, as long as `ms` lasts.

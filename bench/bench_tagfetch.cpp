@@ -7,6 +7,7 @@
 // Prints human-readable lines and, per figure, one machine-readable line:
 // BENCH<TAB>name<TAB>value<TAB>reference<TAB>unit<TAB>target<TAB>holds[<TAB>ratio min/median/max]
 
+#include "Heartbeat.h"
 #include "async/WaitFor.h"
 #include "demodata/DemoData.h"
 #include "engine/RunEngine.h"
@@ -35,6 +36,7 @@
 #include <string>
 
 using namespace quillon;
+using namespace bench;
 
 namespace {
 
@@ -112,61 +114,6 @@ double bareSumMs(quint16 port, const QString& deck, int batch, qsizetype* bytes)
         sum += double(t.nsecsElapsed()) / 1e6;
     }
     return sum;
-}
-
-double threadCpuMs() {
-    timespec ts{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-}
-
-// The longest gap between beats of a 1 ms timer on this thread while run()
-// goes on, and the most CPU time this thread spent inside one such gap: on
-// a loaded machine the first also counts time the thread merely waited to
-// be scheduled, the second only work the thread itself did.
-struct Heartbeat {
-    double longestGapMs = 0;
-    double longestBusyMs = 0;
-    QElapsedTimer sinceBeat;
-    double cpuAtBeat = 0;
-    QTimer timer;
-
-    Heartbeat() {
-        timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&timer, &QTimer::timeout, [this] { beat(); });
-    }
-    QElapsedTimer sinceStart;
-    void start() {
-        sinceStart.start();
-        sinceBeat.start();
-        cpuAtBeat = threadCpuMs();
-        timer.start(1);
-    }
-    void beat() {
-        longestGapMs = std::max(longestGapMs, double(sinceBeat.nsecsElapsed()) / 1e6);
-        const double cpu = threadCpuMs();
-        if (cpu - cpuAtBeat > longestBusyMs && qEnvironmentVariableIsSet("BENCH_TRACE"))
-            std::printf("  busy %.1f ms ending at %.1f ms\n", cpu - cpuAtBeat,
-                        double(sinceStart.nsecsElapsed()) / 1e6);
-        longestBusyMs = std::max(longestBusyMs, cpu - cpuAtBeat);
-        cpuAtBeat = cpu;
-        sinceBeat.restart();
-    }
-    void stop() {
-        beat();
-        timer.stop();
-    }
-};
-
-// The same heartbeat over an idle event loop: what the machine alone costs.
-double idleGapMs(int ms) {
-    Heartbeat h;
-    h.start();
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-    h.stop();
-    return h.longestGapMs;
 }
 
 struct Fetch {
@@ -281,8 +228,9 @@ int main(int argc, char** argv) {
         double(bytes) / 1e6, config.tagFetchBatchSize, rounds, total, reference, ratio, fewest, most, stall,
         idle, busiest, last.tags, qPrintable(last.status));
     const bool fetched = last.status.startsWith("Fetched ");
-    std::printf("BENCH\t%s\t%.1f\t%.1f\tms\t<= 1.2x\t%s\t%.2f/%.2f/%.2f\n", "tag fetch 30,000 notes: total time",
-                total, reference, fetched && ratio <= 1.2 ? "yes" : "no", fewest, ratio, most);
+    std::printf("BENCH\t%s\t%.1f\t%.1f\tms\t<= 1.2x\t%s\t%.2f/%.2f/%.2f\n",
+                "tag fetch 30,000 notes: total time", total, reference,
+                fetched && ratio <= 1.2 ? "yes" : "no", fewest, ratio, most);
     report("tag fetch 30,000 notes: longest UI stall", stall, QString::number(idle, 'f', 1), "ms",
            QStringLiteral("<= 50 ms"), fetched && stall <= 50.0);
     report("tag fetch 30,000 notes: longest UI busy", busiest, "-", "ms", QStringLiteral("<= 50 ms"),
