@@ -212,7 +212,7 @@ int main(int argc, char** argv) {
     QList<double> replayed;
     qint64 matched = 0;
     int requests = 0;
-    for (int round = 0; round < 5; ++round) {
+    for (int round = 0; round < 9; ++round) {
         MatchOutcome outcome;
         quillon.append(timedCheck(engine, &outcome));
         matched = outcome.matched;
