@@ -51,17 +51,25 @@ std::optional<qint64> integerOf(od::value& value) {
     }
 }
 
-// A list of ids, empty unless every element is one (as toIdList reads it).
-IdList idsOf(od::value& value) {
+// The value as an array, or nothing when it is some other JSON value.
+std::optional<od::array> arrayOf(od::value& value) {
     od::json_type type;
     need(value.type().get(type));
     if (type != od::json_type::array)
-        return {};
+        return std::nullopt;
     od::array array;
     need(value.get_array().get(array));
+    return array;
+}
+
+// A list of ids, empty unless every element is one (as toIdList reads it).
+IdList idsOf(od::value& value) {
+    std::optional<od::array> array = arrayOf(value);
+    if (!array)
+        return {};
     IdList ids;
     bool valid = true;
-    for (auto element : array) {
+    for (auto element : *array) {
         od::value v;
         need(element.get(v));
         const std::optional<qint64> id = valid ? integerOf(v) : std::nullopt;
@@ -105,15 +113,12 @@ std::optional<QString> textFieldOf(od::value& fields) {
 
 // The records, empty unless every element is an object (as toObjectList reads them).
 QList<NoteText> recordsOf(od::value& value) {
-    od::json_type type;
-    need(value.type().get(type));
-    if (type != od::json_type::array)
+    std::optional<od::array> array = arrayOf(value);
+    if (!array)
         return {};
-    od::array array;
-    need(value.get_array().get(array));
     QList<NoteText> records;
     bool valid = true;
-    for (auto element : array) {
+    for (auto element : *array) {
         od::value v;
         need(element.get(v));
         od::object record;

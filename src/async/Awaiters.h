@@ -154,6 +154,37 @@ template <typename R> struct WorkerState {
     bool cancelled = false; // read and written on the awaiting thread only
 };
 
+// Runs fn on the global thread pool, keeps its result or exception in the
+// state, then calls done on the calling thread through a helper object that
+// lives there. Whether done resumes anything is decided there, on the home
+// thread, where every flag of the state is read and written.
+template <typename State, typename F, typename Done>
+void runOnPool(std::shared_ptr<State> state, F fn, Done done) {
+    QThread* homeThread = QThread::currentThread();
+    QThreadPool::globalInstance()->start(
+        [fn = std::move(fn), state = std::move(state), done = std::move(done), homeThread]() mutable {
+            try {
+                if constexpr (std::is_void_v<std::invoke_result_t<F&>>) {
+                    fn();
+                    state->value.emplace(true);
+                } else {
+                    state->value.emplace(fn());
+                }
+            } catch (...) {
+                state->exception = std::current_exception();
+            }
+            auto* poster = new QObject;
+            poster->moveToThread(homeThread);
+            QMetaObject::invokeMethod(
+                poster,
+                [poster, done] {
+                    poster->deleteLater();
+                    done();
+                },
+                Qt::QueuedConnection);
+        });
+}
+
 } // namespace detail
 
 // Runs fn on the global thread pool and resumes the awaiting task on its own
@@ -176,30 +207,9 @@ public:
         state_ = std::make_shared<detail::WorkerState<R>>();
         state_->handle = h;
         auto state = state_;
-        QThread* homeThread = QThread::currentThread();
-        QThreadPool::globalInstance()->start([fn = std::move(fn_), state, homeThread]() mutable {
-            try {
-                if constexpr (std::is_void_v<R>) {
-                    fn();
-                    state->value.emplace(true);
-                } else {
-                    state->value.emplace(fn());
-                }
-            } catch (...) {
-                state->exception = std::current_exception();
-            }
-            // A helper object on the home thread receives the resumption; the
-            // state's cancelled flag (home thread only) decides whether it runs.
-            auto* poster = new QObject;
-            poster->moveToThread(homeThread);
-            QMetaObject::invokeMethod(
-                poster,
-                [state, poster] {
-                    poster->deleteLater();
-                    if (!state->cancelled)
-                        state->handle.resume();
-                },
-                Qt::QueuedConnection);
+        detail::runOnPool(state_, std::move(fn_), [state] {
+            if (!state->cancelled)
+                state->handle.resume();
         });
     }
     R await_resume() {
@@ -225,26 +235,10 @@ public:
     explicit WorkerJob(F fn)
         : state_(std::make_shared<State>()) {
         auto state = state_;
-        QThread* homeThread = QThread::currentThread();
-        QThreadPool::globalInstance()->start([fn = std::move(fn), state, homeThread]() mutable {
-            try {
-                state->value.emplace(fn());
-            } catch (...) {
-                state->exception = std::current_exception();
-            }
-            auto* poster = new QObject;
-            poster->moveToThread(homeThread);
-            // Everything but the result itself is read and written on the
-            // home thread only, so no flag here needs a lock.
-            QMetaObject::invokeMethod(
-                poster,
-                [state, poster] {
-                    poster->deleteLater();
-                    state->finished = true;
-                    if (!state->cancelled && state->handle)
-                        std::exchange(state->handle, {}).resume();
-                },
-                Qt::QueuedConnection);
+        detail::runOnPool(state_, std::move(fn), [state] {
+            state->finished = true;
+            if (!state->cancelled && state->handle)
+                std::exchange(state->handle, {}).resume();
         });
     }
     WorkerJob(WorkerJob&&) = default;
@@ -255,12 +249,8 @@ public:
     }
 
 private:
-    struct State {
-        std::optional<R> value;
-        std::exception_ptr exception;
-        std::coroutine_handle<> handle;
+    struct State : detail::WorkerState<R> {
         bool finished = false;
-        bool cancelled = false;
     };
     // A separate awaiter, so awaiting the job never copies it.
     struct Awaiter {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 
 using namespace quillon;
@@ -164,19 +165,21 @@ TEST(OnWorkerThread, CarriesTheWorkersExceptionBack) {
     EXPECT_THROW(task.result(), std::runtime_error);
 }
 
-TEST(OnWorkerThread, DestroyedWhileWorkingNeverResumes) {
+namespace {
+using SlowJob = std::function<int()>;
+
+// Starts the body with a job that sleeps 50 ms, destroys the body's frame
+// while the job still runs, and reports whether anything after its await ran.
+template <typename Body> void expectDestroyedFrameNeverResumes(Body makeBody) {
     std::atomic<bool> finished{false};
     int resumed = 0;
     {
-        auto slow = [&finished] {
+        SlowJob slow = [&finished] {
             QThread::msleep(50);
             finished = true;
             return 1;
         };
-        auto body = [](decltype(slow) job, int* count) -> Task<void> {
-            co_await onWorkerThread(std::move(job));
-            ++*count;
-        }(slow, &resumed);
+        Task<void> body = makeBody(slow, &resumed);
         body.start();
     } // frame destroyed while the worker still runs
     auto pause = []() -> Task<void> {
@@ -185,6 +188,14 @@ TEST(OnWorkerThread, DestroyedWhileWorkingNeverResumes) {
     ASSERT_TRUE(waitFor(pause, 5s));
     EXPECT_TRUE(finished);
     EXPECT_EQ(resumed, 0);
+}
+} // namespace
+
+TEST(OnWorkerThread, DestroyedWhileWorkingNeverResumes) {
+    expectDestroyedFrameNeverResumes([](SlowJob job, int* count) -> Task<void> {
+        co_await onWorkerThread(std::move(job));
+        ++*count;
+    });
 }
 
 namespace {
@@ -228,25 +239,9 @@ TEST(WorkerJob, CarriesTheWorkersExceptionBack) {
 }
 
 TEST(WorkerJob, DestroyedWhileAwaitedNeverResumes) {
-    std::atomic<bool> finished{false};
-    int resumed = 0;
-    {
-        auto slow = [&finished] {
-            QThread::msleep(50);
-            finished = true;
-            return 1;
-        };
-        auto body = [](decltype(slow) job, int* count) -> Task<void> {
-            WorkerJob<int> running(std::move(job));
-            co_await running;
-            ++*count;
-        }(slow, &resumed);
-        body.start();
-    } // frame and job destroyed while the worker still runs
-    auto pause = []() -> Task<void> {
-        co_await sleepFor(150ms);
-    }();
-    ASSERT_TRUE(waitFor(pause, 5s));
-    EXPECT_TRUE(finished);
-    EXPECT_EQ(resumed, 0);
+    expectDestroyedFrameNeverResumes([](SlowJob job, int* count) -> Task<void> {
+        WorkerJob<int> running(std::move(job));
+        co_await running;
+        ++*count;
+    });
 }
