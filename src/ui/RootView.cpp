@@ -4,7 +4,6 @@
 #include "ui/Icons.h"
 #include "ui/OnboardingSheet.h"
 #include "ui/PlaceholderScreen.h"
-#include "ui/settings/SettingsView.h"
 #include "ui/ProductInfo.h"
 #include "ui/SidebarButton.h"
 #include "ui/Theme.h"
@@ -12,6 +11,7 @@
 #include "ui/history/HistoryView.h"
 #include "ui/lectures/LecturesView.h"
 #include "ui/review/CustomKeywordsView.h"
+#include "ui/settings/SettingsView.h"
 #include "ui/upload/UploadLectureView.h"
 
 #include "search/SearchesText.h"
@@ -230,7 +230,9 @@ void RootView::buildActions() {
     int number = 1;
     for (Section section : allSections) {
         const QKeySequence key(QStringLiteral("Ctrl+%1").arg(number++));
-        QAction* action = add(label(section), {key}, "sectionAction");
+        // A lone "&" in a menu entry marks the next character as its mnemonic.
+        QAction* action =
+            add(QString(label(section)).replace(u'&', QStringLiteral("&&")), {key}, "sectionAction");
         action->setObjectName(QStringLiteral("sectionAction_") + rawValue(section));
         connect(action, &QAction::triggered, this, [this, section] { setSelection(section); });
         sectionActions_.insert(int(section), action);

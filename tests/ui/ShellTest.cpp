@@ -69,6 +69,8 @@ TEST_F(ShellTest, SidebarListsTheFiveSectionsInOrderAndSwitchesScreens) {
         SidebarButton* button = root.sidebarButton(section);
         ASSERT_NE(button, nullptr);
         EXPECT_EQ(button->text(), QString::fromUtf8(label));
+        // The Go menu shows the same name, not a mnemonic made of its "&".
+        EXPECT_EQ(root.sectionAction(section)->iconText(), QString::fromUtf8(label));
         EXPECT_GT(button->y(), previousY) << label << " is out of order";
         previousY = button->y();
     }
