@@ -212,7 +212,9 @@ int main(int argc, char** argv) {
     QList<double> replayed;
     qint64 matched = 0;
     int requests = 0;
-    for (int round = 0; round < 9; ++round) {
+    // Single rounds swing by a factor of two or more on a shared machine;
+    // rounds are short, so enough are taken for a steady median.
+    for (int round = 0; round < 15; ++round) {
         MatchOutcome outcome;
         quillon.append(timedCheck(engine, &outcome));
         matched = outcome.matched;
@@ -248,7 +250,10 @@ int main(int argc, char** argv) {
     QList<double> batched, perLine, bare;
     int batchedRequests = 0, perLineRequests = 0;
     qint64 batchedMatched = 0, perLineMatched = 0;
-    for (int round = 0; round < 3; ++round) {
+    // A check one request per line takes seconds, so it gets three rounds;
+    // the batched check against its bare search time gets nine.
+    QList<double> batchedAgainstPerLine;
+    for (int round = 0; round < 9; ++round) {
         MatchOutcome outcome;
         sim.refuseMulti(false);
         batched.append(timedCheck(engine, &outcome));
@@ -256,7 +261,10 @@ int main(int argc, char** argv) {
         const QList<QByteArray> bodies = sim.takeBodies();
         batchedRequests = int(bodies.size());
         bare.append(bareAnswers(bareCollection, bodies));
+        if (round >= 3)
+            continue;
 
+        batchedAgainstPerLine.append(batched.last());
         sim.refuseMulti(true);
         perLine.append(timedCheck(engine, &outcome));
         perLineMatched = outcome.matched;
@@ -267,7 +275,7 @@ int main(int argc, char** argv) {
                 "%lld / %lld cards matched\n",
                 batchedRequests, perLineRequests, static_cast<long long>(batchedMatched),
                 static_cast<long long>(perLineMatched));
-    report("check of 300 lines, 25 ms ticks: batched vs per line", batched, perLine, "ms", 0.25, "<= 0.25x");
+    report("check of 300 lines, 25 ms ticks: batched vs per line", batchedAgainstPerLine, perLine, "ms", 0.25, "<= 0.25x");
     report("check of 300 lines, 25 ms ticks: batched vs bare search", batched, bare, "ms", 1.5, "<= 1.5x");
     return 0;
 }

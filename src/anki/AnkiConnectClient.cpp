@@ -2,6 +2,7 @@
 
 #include "anki/TypedAnswers.h"
 #include "async/Awaiters.h"
+#include "storage/JsonWriter.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -133,11 +134,18 @@ Task<QByteArray> AnkiConnectClient::post(AnkiConnectClient self, QString action,
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
 
-    QJsonObject envelope;
-    envelope.insert(QStringLiteral("action"), action);
-    envelope.insert(QStringLiteral("version"), 6);
-    envelope.insert(QStringLiteral("params"), params);
-    const QByteArray payload = QJsonDocument(envelope).toJson(QJsonDocument::Compact);
+    // The same bytes QJsonDocument writes, without its cost of a few
+    // milliseconds for each ten thousand card ids.
+    JsonWriter envelope(1024);
+    envelope.ch('{');
+    envelope.key("action", true);
+    envelope.string(action);
+    envelope.key("params");
+    envelope.value(params);
+    envelope.key("version");
+    envelope.integer(6);
+    envelope.ch('}');
+    const QByteArray payload = envelope.take();
 
     ReplyPtr reply(self.network_->post(request, payload));
     // A bounded read buffer makes the network thread hand the body over in

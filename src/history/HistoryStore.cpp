@@ -1,15 +1,13 @@
 #include "history/HistoryStore.h"
 
 #include "history/RecordDecoding.h"
+#include "storage/JsonWriter.h"
 #include "storage/SharedFile.h"
 
 #include <QFile>
 
 #include <simdjson.h>
 
-#include <charconv>
-#include <cmath>
-#include <cstring>
 
 namespace quillon {
 
@@ -210,114 +208,6 @@ QList<RunRecord> recoverRecords(const QByteArray& text) {
 }
 
 constexpr char utf8Bom[] = "\xEF\xBB\xBF";
-
-// Appends JSON text to a buffer that grows geometrically; far faster than
-// building a QJsonDocument for a history holding millions of card ids.
-class JsonWriter {
-public:
-    explicit JsonWriter(qsizetype expected) { buffer_.resize(std::max<qsizetype>(expected, 256)); }
-
-    QByteArray take() {
-        buffer_.truncate(length_);
-        return std::move(buffer_);
-    }
-
-    void raw(std::string_view s) {
-        std::memcpy(room(qsizetype(s.size())), s.data(), s.size());
-        length_ += qsizetype(s.size());
-    }
-
-    void ch(char c) {
-        *room(1) = c;
-        ++length_;
-    }
-
-    // "name": with the separator before it unless it is the object's first key.
-    void key(std::string_view name, bool first = false) {
-        char* p = room(qsizetype(name.size()) + 4);
-        if (!first)
-            *p++ = ',';
-        *p++ = '"';
-        std::memcpy(p, name.data(), name.size());
-        p += name.size();
-        *p++ = '"';
-        *p++ = ':';
-        length_ = p - buffer_.data();
-    }
-
-    void integer(qint64 n) {
-        char* p = room(20);
-        length_ = std::to_chars(p, p + 20, n).ptr - buffer_.data();
-    }
-
-    void boolean(bool b) { raw(b ? "true" : "false"); }
-
-    void string(const QString& s) {
-        const QByteArray utf8 = s.toUtf8();
-        // Worst case: every byte becomes \u00XX.
-        char* p = room(utf8.size() * 6 + 2);
-        *p++ = '"';
-        for (char c : utf8) {
-            const auto u = static_cast<unsigned char>(c);
-            if (u >= 0x20 && c != '"' && c != '\\') {
-                *p++ = c;
-                continue;
-            }
-            *p++ = '\\';
-            switch (c) {
-            case '"':
-            case '\\':
-                *p++ = c;
-                break;
-            case '\b':
-                *p++ = 'b';
-                break;
-            case '\f':
-                *p++ = 'f';
-                break;
-            case '\n':
-                *p++ = 'n';
-                break;
-            case '\r':
-                *p++ = 'r';
-                break;
-            case '\t':
-                *p++ = 't';
-                break;
-            default:
-                static constexpr char hex[] = "0123456789abcdef";
-                *p++ = 'u';
-                *p++ = '0';
-                *p++ = '0';
-                *p++ = hex[u >> 4];
-                *p++ = hex[u & 0xf];
-            }
-        }
-        *p++ = '"';
-        length_ = p - buffer_.data();
-    }
-
-    void ids(const IdList& list) {
-        ch('[');
-        for (qsizetype i = 0; i < list.size(); ++i) {
-            if (i)
-                ch(',');
-            integer(list[i]);
-        }
-        ch(']');
-    }
-
-private:
-    // A pointer to at least n writable bytes at the end of the text.
-    char* room(qsizetype n) {
-        if (length_ + n > buffer_.size())
-            buffer_.resize(std::max(buffer_.size() * 2, length_ + n));
-        return buffer_.data() + length_;
-    }
-
-    QByteArray buffer_;
-    qsizetype length_ = 0;
-};
 
 qsizetype expectedSize(const QList<RunRecord>& history) {
     qsizetype bytes = 2;
