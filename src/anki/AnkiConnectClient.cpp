@@ -134,8 +134,8 @@ Task<QByteArray> AnkiConnectClient::post(AnkiConnectClient self, QString action,
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
 
-    // The same bytes QJsonDocument writes, without its cost of a few
-    // milliseconds for each ten thousand card ids.
+    // The same bytes QJsonDocument writes for well-formed text, without its
+    // cost of a few milliseconds for each ten thousand card ids.
     JsonWriter envelope(1024);
     envelope.ch('{');
     envelope.key("action", true);

@@ -27,9 +27,14 @@ public:
     void key(std::string_view name, bool first = false);
     void integer(qint64 n);
     void boolean(bool b) { raw(b ? "true" : "false"); }
+    // A lone surrogate, which no UTF-8 text can hold, is written as Qt's
+    // UTF-8 conversion writes it ("?"), not escaped as QJsonDocument does:
+    // the escape makes the whole text unreadable to simdjson, which reads the
+    // history back.
     void string(const QString& s);
     void ids(const QList<qint64>& list);
-    // Any JSON value, written as QJsonDocument's compact form writes it: an
+    // Any JSON value, written as QJsonDocument's compact form writes it (but
+    // for lone surrogates, see string()): an
     // object's keys in their sorted order, whole numbers without a fraction,
     // a number that is not finite as null.
     void value(const QJsonValue& v);

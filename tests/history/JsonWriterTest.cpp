@@ -55,6 +55,15 @@ TEST(JsonWriter, WritesEveryValueAsQtsCompactWriterDoes) {
     }
 }
 
+// QJsonDocument would write "\ud800", which simdjson refuses: a run whose
+// lecture title held one would make the whole history unreadable.
+TEST(JsonWriter, WritesALoneSurrogateAsValidUtf8) {
+    QString text = QStringLiteral("Renal ");
+    text.append(QChar(0xD800));
+    text.append(QStringLiteral(" 😀"));
+    EXPECT_EQ(written(text), QByteArray("\"Renal ? \xF0\x9F\x98\x80\""));
+}
+
 TEST(JsonWriter, GrowsPastItsFirstGuessAndStartsAfreshOnceTaken) {
     QList<qint64> ids;
     for (qint64 i = 0; i < 20000; ++i)
