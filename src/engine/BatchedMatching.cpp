@@ -1,5 +1,6 @@
 #include "engine/BatchedMatching.h"
 
+#include "async/Awaiters.h"
 #include "async/ReleaseOnWorker.h"
 #include "search/QueryRewriting.h"
 
@@ -130,9 +131,9 @@ struct LinePlan {
 
 // Takes a line one step further with the answers so far: settles it or asks
 // what it needs next. The notesInfo a whole-word line needs is asked by the
-// caller, once for all of them.
-void advance(LinePlan& plan, Asked& asked, QHash<int, QHash<NoteId, NoteText>>& infoRecords,
-             const QHash<int, IdList>& infoRequested) {
+// caller, once for all of them, and the word test on its records is done by
+// the caller too (see wordTestsOnWorker): `kept` is this line's outcome.
+void advance(LinePlan& plan, Asked& asked, const IdList& kept) {
     if (!plan.wholeWord) {
         if (plan.fallback >= 0) {
             plan.result = asked.ids(plan.fallback);
@@ -154,25 +155,6 @@ void advance(LinePlan& plan, Asked& asked, QHash<int, QHash<NoteId, NoteText>>& 
         return;
     }
     if (plan.info >= 0) {
-        auto records = infoRecords.find(plan.info);
-        if (records == infoRecords.end()) {
-            // The answer is aligned with the ids sent; an unknown id answers {}.
-            const QList<NoteText>& all = asked.notes(plan.info);
-            const IdList sent = infoRequested.value(plan.info);
-            QHash<NoteId, NoteText> byId;
-            for (qsizetype k = 0; k < sent.size() && k < all.size(); ++k)
-                byId.insert(sent[k], all[k]);
-            records = infoRecords.insert(plan.info, byId);
-        }
-        // Each line tests exactly the records it would have asked for itself.
-        QList<NoteText> infos;
-        infos.reserve(plan.notes.size());
-        for (NoteId n : plan.notes) {
-            const auto it = records->constFind(n);
-            if (it != records->constEnd())
-                infos.append(*it);
-        }
-        const IdList kept = wholeWordNotes(plan.wholeWord->phrase, infos);
         if (kept.isEmpty())
             plan.settled = true;
         else
@@ -189,6 +171,45 @@ void advance(LinePlan& plan, Asked& asked, QHash<int, QHash<NoteId, NoteText>>& 
     } else {
         plan.needsInfo = true;
     }
+}
+
+// A whole-word line whose notesInfo has been answered, waiting for its test.
+struct WordTest {
+    qsizetype line;
+    QString phrase;
+    IdList notes; // its candidates
+    int info;     // the notesInfo they were asked in
+};
+
+// Every waiting line's word test, each against exactly the records it would
+// have asked for itself. Run on a worker: broad phrases gather thousands of
+// candidates, and a regular expression over each of their texts, for every
+// such line, would hold the window still.
+QHash<qsizetype, IdList> runWordTests(const QList<WordTest>& tests, const QHash<int, QList<NoteText>>& answers,
+                                      const QHash<int, IdList>& requested) {
+    QHash<int, QHash<NoteId, NoteText>> byInfo;
+    QHash<qsizetype, IdList> kept;
+    for (const WordTest& test : tests) {
+        auto records = byInfo.find(test.info);
+        if (records == byInfo.end()) {
+            // The answer is aligned with the ids sent; an unknown id answers {}.
+            const QList<NoteText> all = answers.value(test.info);
+            const IdList sent = requested.value(test.info);
+            QHash<NoteId, NoteText> byId;
+            for (qsizetype k = 0; k < sent.size() && k < all.size(); ++k)
+                byId.insert(sent[k], all[k]);
+            records = byInfo.insert(test.info, byId);
+        }
+        QList<NoteText> infos;
+        infos.reserve(test.notes.size());
+        for (NoteId n : test.notes) {
+            const auto it = records->constFind(n);
+            if (it != records->constEnd())
+                infos.append(*it);
+        }
+        kept.insert(test.line, wholeWordNotes(test.phrase, infos));
+    }
+    return kept;
 }
 
 // The first line that one of its answers failed, or lines.size().
@@ -267,8 +288,7 @@ Task<LineCards> findCardsForLines(AnkiConnectClient client, QStringList lines) {
     // line by line would never have sent anything after it.
     std::exception_ptr failure;
     qsizetype stop = plans.size();
-    QHash<int, IdList> infoRequested;                // per notesInfo asked: the ids sent
-    QHash<int, QHash<NoteId, NoteText>> infoRecords; // and the answer's records by those ids
+    QHash<int, IdList> infoRequested; // per notesInfo asked: the ids sent
     for (;;) {
         if (asked.hasPending()) {
             const bool firstWave = asked.isFirstWave();
@@ -282,6 +302,24 @@ Task<LineCards> findCardsForLines(AnkiConnectClient client, QStringList lines) {
         failure = nullptr;
         stop = firstFailedLine(plans, asked, &failure);
 
+        QList<WordTest> tests;
+        QHash<int, QList<NoteText>> answers;
+        for (qsizetype i = 0; i < stop; ++i) {
+            const LinePlan& plan = plans[i];
+            if (plan.settled || !plan.wholeWord || plan.cards >= 0 || plan.info < 0)
+                continue;
+            tests.append({i, plan.wholeWord->phrase, plan.notes, plan.info});
+            if (!answers.contains(plan.info))
+                answers.insert(plan.info, asked.notes(plan.info));
+        }
+        QHash<qsizetype, IdList> kept;
+        if (!tests.isEmpty()) {
+            // Named first: g++ 12 mishandles a capturing lambda made inside co_await.
+            auto testWords = [tests = std::move(tests), answers = std::move(answers),
+                              requested = infoRequested] { return runWordTests(tests, answers, requested); };
+            kept = co_await onWorkerThread(std::move(testWords));
+        }
+
         bool unsettled = false;
         IdList infoNotes;
         QSet<NoteId> inInfo;
@@ -290,7 +328,7 @@ Task<LineCards> findCardsForLines(AnkiConnectClient client, QStringList lines) {
             LinePlan& plan = plans[i];
             if (plan.settled)
                 continue;
-            advance(plan, asked, infoRecords, infoRequested);
+            advance(plan, asked, kept.value(i));
             if (plan.settled)
                 continue;
             unsettled = true;
@@ -325,7 +363,6 @@ Task<LineCards> findCardsForLines(AnkiConnectClient client, QStringList lines) {
     out.failure = failure;
     // The answers may hold tens of MB of notesInfo records.
     releaseOnWorker(std::move(asked));
-    releaseOnWorker(std::move(infoRecords));
     co_return out;
 }
 

@@ -1,4 +1,6 @@
 #include "search/QueryRewriting.h"
+
+#include "async/Awaiters.h"
 #include "search/SearchEscaping.h"
 #include "search/TrimmedOf.h"
 
@@ -198,8 +200,11 @@ Task<IdList> evaluateWholeWordSearch(AnkiConnectClient client, QString deck, QSt
         co_return IdList{};
     if (!canTestWholeWord(phrase))
         co_return co_await client.findCards(query);
-    const QList<NoteText> infos = co_await client.noteTexts(notes);
-    const IdList kept = wholeWordNotes(phrase, infos);
+    QList<NoteText> infos = co_await client.noteTexts(notes);
+    // A broad phrase has thousands of candidates: their test runs on a worker.
+    // Named first: g++ 12 mishandles a capturing lambda made inside co_await.
+    auto test = [phrase, infos = std::move(infos)] { return wholeWordNotes(phrase, infos); };
+    const IdList kept = co_await onWorkerThread(std::move(test));
     if (kept.isEmpty())
         co_return IdList{};
     co_return co_await client.findCards(wholeWordCardSearch(search, kept));
