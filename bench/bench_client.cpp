@@ -194,14 +194,30 @@ template <typename MakeTask> Measurement measure(QByteArray body, MakeTask makeT
     return m;
 }
 
-void report(const char* name, const Measurement& m, qsizetype expectedItems, qsizetype bytes) {
-    const bool holds = m.longestStallMs <= 50.0 && m.items == expectedItems;
-    std::printf("%s: %.1f MB in %.0f ms, %lld items, longest UI-thread stall %.1f ms (target <= 50 ms: %s)\n",
-                name, double(bytes) / 1e6, m.totalMs, static_cast<long long>(m.items), m.longestStallMs,
-                holds ? "holds" : "MISSED");
-    std::printf("BENCH\t%s longest UI stall\t%.1f\t-\tms\t<= 50 ms\t%s\n", name, m.longestStallMs,
-                holds ? "yes" : "no");
-    std::printf("BENCH\t%s total time\t%.0f\t-\tms\t-\t-\n", name, m.totalMs);
+// Five rounds, judged on the median round like every repeated figure: one
+// round's worst says more about the machine than about the decoding.
+template <typename MakeTask>
+void measureAndReport(const char* name, const QByteArray& body, MakeTask makeTask, qsizetype expectedItems) {
+    constexpr int rounds = 5;
+    QList<double> stalls, totals;
+    bool complete = true;
+    for (int round = 0; round < rounds; ++round) {
+        const Measurement m = measure(body, makeTask);
+        stalls.append(m.longestStallMs);
+        totals.append(m.totalMs);
+        complete = complete && m.items == expectedItems;
+    }
+    std::sort(stalls.begin(), stalls.end());
+    std::sort(totals.begin(), totals.end());
+    const double stall = stalls[rounds / 2];
+    const bool holds = stall <= 50.0 && complete;
+    std::printf("%s: %.1f MB in %.0f ms (median), all items: %s, longest UI-thread stall %.1f ms in the median "
+                "round (min %.1f, max %.1f; target <= 50 ms: %s)\n",
+                name, double(body.size()) / 1e6, totals[rounds / 2], complete ? "yes" : "NO", stall,
+                stalls.first(), stalls.last(), holds ? "holds" : "MISSED");
+    std::printf("BENCH\t%s longest UI stall\t%.1f\t-\tms\t<= 50 ms\t%s\t%.1f/%.1f/%.1f ms\n", name, stall,
+                holds ? "yes" : "no", stalls.first(), stall, stalls.last());
+    std::printf("BENCH\t%s total time\t%.0f\t-\tms\t-\t-\n", name, totals[rounds / 2]);
 }
 
 // Every value of the document visited once: the floor any decoder of these
@@ -286,17 +302,17 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
 
     const QByteArray cards = findCardsAnswer(50000);
-    const Measurement found = measure(cards, [](const AnkiConnectClient& c) {
-        return c.findCards(QStringLiteral("deck:\"Velmar Step Deck\""));
-    });
-    report("findCards 50,000 ids", found, 50000, cards.size());
+    measureAndReport(
+        "findCards 50,000 ids", cards,
+        [](const AnkiConnectClient& c) { return c.findCards(QStringLiteral("deck:\"Velmar Step Deck\"")); },
+        50000);
 
     const QByteArray notes = notesInfoAnswer(30000);
     IdList ids;
     for (int i = 0; i < 30000; ++i)
         ids.append(1500000000000LL + i);
-    const Measurement m = measure(notes, [&ids](const AnkiConnectClient& c) { return c.noteTexts(ids); });
-    report("notesInfo 30,000 notes", m, 30000, notes.size());
+    measureAndReport(
+        "notesInfo 30,000 notes", notes, [&ids](const AnkiConnectClient& c) { return c.noteTexts(ids); }, 30000);
 
     // Decoding alone, as the worker thread does it.
     QList<double> idDecode, idFloor, noteDecode, noteFloor;
