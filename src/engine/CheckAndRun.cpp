@@ -2,6 +2,7 @@
 
 #include "engine/RunEngine.h"
 
+#include "async/Awaiters.h"
 #include "engine/BatchedMatching.h"
 #include "engine/HistoryReady.h"
 #include "engine/RunGuard.h"
@@ -18,6 +19,19 @@ namespace {
 
 const QString alreadyRunning = QStringLiteral("Already running.");
 const QString noKeywords = QStringLiteral("Enter at least one keyword to run a custom search.");
+
+// Unbuffered, so that a write the disk cut short shows in its count: a
+// buffered QSaveFile commits a truncated file when the disk fills up.
+void saveResultsText(const QString& path, const QByteArray& content) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return;
+    if (file.write(content) != content.size()) {
+        file.cancelWriting();
+        return;
+    }
+    file.commit();
+}
 
 void applyMetadata(MatchOutcome& outcome, const ParsedQueryMetadata& parsed) {
     for (KeywordResult& row : outcome.results) {
@@ -121,10 +135,9 @@ Task<MatchOutcome> RunEngine::matchQueries(QStringList lines, bool dryRun) {
     co_return outcome;
 }
 
-void RunEngine::writeResultsFile(const MatchOutcome& outcome, const QString& source,
-                                 const QString& fileName) const {
+Task<void> RunEngine::writeResultsFile(const MatchOutcome& outcome, QString source, QString fileName) const {
     if (outcome.results.isEmpty())
-        return;
+        co_return;
     const QSet<qint64> newly(outcome.newlyUnsuspendedCardIDs.begin(), outcome.newlyUnsuspendedCardIDs.end());
     QString text;
     text += QStringLiteral("# Results for ") + source + QStringLiteral(" -- run at ") +
@@ -145,12 +158,13 @@ void RunEngine::writeResultsFile(const MatchOutcome& outcome, const QString& sou
                 QString::number(newlyCount) + QLatin1Char('\t') + row.lectureTitle + QLatin1Char('\t') +
                 queryCategoryName(row.category) + QLatin1Char('\n');
     }
-    // Best effort: a results file that cannot be written is skipped.
-    QSaveFile file(QDir(resultsDirURL()).filePath(fileName));
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    file.write(text.toUtf8());
-    file.commit();
+    // The sync waits for the disk, which may take long on a busy one: not on
+    // the UI thread. Named first: g++ 12 mishandles a capturing lambda made
+    // inside co_await.
+    auto save = [path = QDir(resultsDirURL()).filePath(fileName), content = text.toUtf8()] {
+        saveResultsText(path, content);
+    };
+    co_await onWorkerThread(std::move(save));
 }
 
 Task<MatchOutcome> RunEngine::dryRunCustomKeywords() {
@@ -174,8 +188,8 @@ Task<MatchOutcome> RunEngine::dryRunCustomKeywords() {
     const ParsedQueryMetadata parsed = parseQueryMetadata(text);
     MatchOutcome outcome = co_await matchQueries(lines, true);
     applyMetadata(outcome, parsed);
-    writeResultsFile(outcome, resultsSource(parsed),
-                     QStringLiteral("results_dryrun_") + timestampForFileName() + QStringLiteral(".txt"));
+    co_await writeResultsFile(outcome, resultsSource(parsed),
+                              QStringLiteral("results_dryrun_") + timestampForFileName() + QStringLiteral(".txt"));
     if (outcome.hasError())
         failWith(outcome.error);
     else
@@ -202,8 +216,8 @@ Task<void> RunEngine::runCustomKeywords() {
     MatchOutcome outcome = co_await matchQueries(lines, false);
     const QDateTime finishedMatching = config_.clock();
     applyMetadata(outcome, parsed);
-    writeResultsFile(outcome, resultsSource(parsed),
-                     QStringLiteral("results_custom_") + timestampForFileName() + QStringLiteral(".txt"));
+    co_await writeResultsFile(outcome, resultsSource(parsed),
+                              QStringLiteral("results_custom_") + timestampForFileName() + QStringLiteral(".txt"));
 
     QString subdeckNote;
     // Recorded for every run, so that organizing it later files its cards

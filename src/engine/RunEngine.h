@@ -254,7 +254,9 @@ public:
     Task<MatchOutcome> dryRunCustomKeywords();
     Task<void> runCustomKeywords();
     Task<MatchOutcome> matchQueries(QStringList lines, bool dryRun);
-    void writeResultsFile(const MatchOutcome& outcome, const QString& source, const QString& fileName) const;
+    // Best effort, like every results file: one that cannot be written whole is
+    // not written at all. Written and synced on a worker.
+    Task<void> writeResultsFile(const MatchOutcome& outcome, QString source, QString fileName) const;
 
     // --- subdecks ------------------------------------------------------------
     QString subdeckPath(const QString& subject, const QString& objective, const QString& lectureTitle) const;

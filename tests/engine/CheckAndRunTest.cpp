@@ -2,6 +2,9 @@
 
 #include "history/HistoryStore.h"
 
+#include <csignal>
+#include <sys/resource.h>
+
 using namespace quillon;
 using namespace quillon::test;
 
@@ -87,6 +90,29 @@ TEST_F(EngineTest, ResultsFileByteForByte) {
         "\t2\t1\tHeart Failure\twholeTopic\n"
         "nephrotic\t1\t1\tRenal\ttextFallback\n";
     EXPECT_EQ(resultFile("results_custom_20260304_090807.txt"), expected);
+}
+
+// A disk that fills up half-way through the results file: the check still
+// answers, and no cut-short file is left that reads as the whole result.
+TEST_F(EngineTest, AResultsFileTheDiskCutsShortIsNotKept) {
+    e().setCustomKeywordsText("# --- Heart Failure ---\n" + hfSearch + "\n" + loopSearch + "\n");
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 100; // the header alone is longer
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const MatchOutcome outcome = await(e().dryRunCustomKeywords());
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(outcome.matched, 4);
+    EXPECT_EQ(resultFiles(), QStringList{}) << "a truncated or temporary file was left";
+
+    // With room again, the next check writes its file whole.
+    await(e().dryRunCustomKeywords());
+    ASSERT_EQ(resultFiles(), QStringList{"results_dryrun_20260304_090807.txt"});
+    EXPECT_TRUE(resultFile("results_dryrun_20260304_090807.txt").endsWith("\tHeart Failure\tdedicatedTag\n"));
 }
 
 TEST_F(EngineTest, DeckOnlyLineIsRefusedWithTheSingularNote) {
