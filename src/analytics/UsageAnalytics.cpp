@@ -1,11 +1,12 @@
 #include "analytics/UsageAnalytics.h"
 
+#include "storage/SharedFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QLockFile>
-#include <QSaveFile>
 #include <QTimeZone>
 
 #include <cmath>
@@ -227,16 +228,7 @@ void UsageAnalytics::change(const std::function<void(AnalyticsData&)>& apply) {
     if (!writable || !locked)
         return;
     const QByteArray json = data_->toJson();
-    // Unbuffered, so that a write the disk cut short shows in its count:
-    // a buffered QSaveFile commits a truncated file when the disk fills up.
-    QSaveFile file(fileURL());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return;
-    if (file.write(json) != json.size()) {
-        file.cancelWriting();
-        return;
-    }
-    if (file.commit())
+    if (storage::saveAtomically(fileURL(), json).isEmpty())
         lastSeen_ = json;
 }
 

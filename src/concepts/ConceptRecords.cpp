@@ -1,12 +1,13 @@
 #include "concepts/ConceptRecords.h"
 
+#include "storage/SharedFile.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QJsonValue>
-#include <QSaveFile>
 
 namespace quillon {
 
@@ -207,11 +208,7 @@ QString writeConceptSnapshot(const QString& folder, const ConceptSnapshot& snaps
     for (int suffix = 2; QFileInfo::exists(path); ++suffix)
         path = dir.filePath(stem + u'_' + QString::number(suffix) + QStringLiteral(".json"));
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return {};
-    const QByteArray bytes = snapshot.toJsonText();
-    if (file.write(bytes) != bytes.size() || !file.commit())
+    if (!storage::saveAtomically(path, snapshot.toJsonText()).isEmpty())
         return {};
     return path;
 }

@@ -8,9 +8,9 @@
 #include "engine/RunGuard.h"
 #include "search/QueryRewriting.h"
 #include "search/SearchesText.h"
+#include "storage/SharedFile.h"
 
 #include <QDir>
-#include <QSaveFile>
 #include <QSet>
 
 namespace quillon {
@@ -19,19 +19,6 @@ namespace {
 
 const QString alreadyRunning = QStringLiteral("Already running.");
 const QString noKeywords = QStringLiteral("Enter at least one keyword to run a custom search.");
-
-// Unbuffered, so that a write the disk cut short shows in its count: a
-// buffered QSaveFile commits a truncated file when the disk fills up.
-void saveResultsText(const QString& path, const QByteArray& content) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return;
-    if (file.write(content) != content.size()) {
-        file.cancelWriting();
-        return;
-    }
-    file.commit();
-}
 
 void applyMetadata(MatchOutcome& outcome, const ParsedQueryMetadata& parsed) {
     for (KeywordResult& row : outcome.results) {
@@ -162,7 +149,7 @@ Task<void> RunEngine::writeResultsFile(const MatchOutcome& outcome, QString sour
     // the UI thread. Named first: g++ 12 mishandles a capturing lambda made
     // inside co_await.
     auto save = [path = QDir(resultsDirURL()).filePath(fileName), content = text.toUtf8()] {
-        saveResultsText(path, content);
+        storage::saveAtomically(path, content);
     };
     co_await onWorkerThread(std::move(save));
 }

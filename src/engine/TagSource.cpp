@@ -7,10 +7,10 @@
 #include "async/Awaiters.h"
 #include "engine/RunGuard.h"
 #include "search/SearchEscaping.h"
+#include "storage/SharedFile.h"
 
 #include <QFile>
 #include <QLocale>
-#include <QSaveFile>
 #include <QSet>
 
 #include <algorithm>
@@ -44,18 +44,8 @@ void writeTagFile(const QString& path, const QStringList& tags) {
         content += tag.toUtf8();
         content += '\n';
     }
-    // Unbuffered, so that a write the disk cut short shows in its count:
-    // a buffered QSaveFile commits a truncated file when the disk fills up.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw TagFileWriteError(file.errorString());
-    if (file.write(content) != content.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
+    if (const QString reason = storage::saveAtomically(path, content); !reason.isEmpty())
         throw TagFileWriteError(reason);
-    }
-    if (!file.commit())
-        throw TagFileWriteError(file.errorString());
 }
 
 } // namespace
