@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+
 using namespace quillon;
 
 namespace {
@@ -182,6 +185,22 @@ TEST_F(ConceptSnapshotTest, AMissingFolderWritesNothingAndReportsIt) {
     EXPECT_TRUE(writeConceptSnapshot(missing, snapshot(), localTime).isEmpty());
     EXPECT_FALSE(QFileInfo::exists(missing));
     EXPECT_TRUE(writeConceptSnapshot(QString(), snapshot(), localTime).isEmpty());
+}
+
+// A disk that fills up mid-write leaves no cut-short snapshot that reads as the lecture's concepts.
+TEST_F(ConceptSnapshotTest, AWriteTheDiskCutsShortKeepsNoFile) {
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 20;
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const QString path = writeConceptSnapshot(dir.path(), snapshot(), localTime);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_TRUE(path.isEmpty());
+    EXPECT_EQ(files(), QStringList{});
 }
 
 TEST(ConceptSnapshotDecodingTest, RequiresAllSixMembers) {
